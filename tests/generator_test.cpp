@@ -1,0 +1,375 @@
+// The generator end to end: control files in, names, diagnostics, exit
+// status and test files out.
+
+#include "run.h"
+
+#include <climits>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+// A record that the run should write, in control-file order.
+struct Rec {
+    std::string file;
+    int n, m, x, p;
+};
+
+// The files that recs should leave: a later record of the same name
+// replaces the earlier one's file.
+std::map<std::string, std::string> made(const std::vector<Rec> &recs)
+{
+    std::map<std::string, std::string> r;
+    for (auto &c : recs)
+        r[c.file] = expected(c.n, c.m, c.x, c.p);
+    return r;
+}
+
+std::string names(const std::vector<Rec> &recs)
+{
+    std::string t;
+    for (auto &c : recs)
+        t += c.file + "\n";
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// Control files that are read cleanly: every record is announced and
+// written, nothing goes to standard error, the exit status is 0.
+
+struct Good {
+    const char *name;
+    std::string control;
+    std::vector<Rec> recs;
+    std::vector<std::string> dirs = {}; // folders to make first
+};
+
+const Good good[] = {
+    {"Empty", "", {}},
+    {"OnlyWhitespace", " \n\t\r\n\v\f  \n", {}},
+    {"OneRecordPerLine",
+     "t1 2 3 7 40\nt2 4 4 1 50\n",
+     {{"zel.t1.in", 2, 3, 7, 40}, {"zel.t2.in", 4, 4, 1, 50}}},
+    {"LastRecordAtEndOfFile",
+     "t1 2 3 7 40\nt2 3 3 5 60",
+     {{"zel.t1.in", 2, 3, 7, 40}, {"zel.t2.in", 3, 3, 5, 60}}},
+    {"RecordOverThreeLines", "t1 2\n3\n  7 40\n", {{"zel.t1.in", 2, 3, 7, 40}}},
+    {"TwoRecordsOnOneLine",
+     "a 1 2 3 50 b 2 1 3 50\n",
+     {{"zel.a.in", 1, 2, 3, 50}, {"zel.b.in", 2, 1, 3, 50}}},
+    {"EveryKindOfWhitespace",
+     "\r\n\ta\v3\f3\r1 \t 50\r\n",
+     {{"zel.a.in", 3, 3, 1, 50}}},
+    {"SignsAndLeadingZeros",
+     "a +5 010 -7 +040\nb 0003 -0 +0 0100\n",
+     {{"zel.a.in", 5, 10, -7, 40}, {"zel.b.in", 3, 0, 0, 100}}},
+    {"TextGluedToPercentage",
+     "a 2 2 1 40next 3 1 2 50\n",
+     {{"zel.a.in", 2, 2, 1, 40}, {"zel.next.in", 3, 1, 2, 50}}},
+    {"ZeroRows", "a 0 5 1 50\n", {{"zel.a.in", 0, 5, 1, 50}}},
+    {"ZeroAndNegativeColumns",
+     "a 3 0 1 50\nb 2 -4 1 50\n",
+     {{"zel.a.in", 3, 0, 1, 50}, {"zel.b.in", 2, -4, 1, 50}}},
+    {"NegativeRows", "a -2 5 1 50\n", {{"zel.a.in", -2, 5, 1, 50}}},
+    {"PercentagesAtAndPastTheirBounds",
+     "p0 3 7 1 0\np100 3 7 1 100\nneg 3 7 1 -5\nbig 3 7 1 150\n"
+     "p1 9 9 4 1\np99 9 9 4 99\n",
+     {{"zel.p0.in", 3, 7, 1, 0},
+      {"zel.p100.in", 3, 7, 1, 100},
+      {"zel.neg.in", 3, 7, 1, -5},
+      {"zel.big.in", 3, 7, 1, 150},
+      {"zel.p1.in", 9, 9, 4, 1},
+      {"zel.p99.in", 9, 9, 4, 99}}},
+    {"SeedsAtTheirBounds",
+     "a 3 9 -1 50\nb 3 9 2147483647 50\nc 3 9 -2147483648 50\nd 3 9 0 50\n",
+     {{"zel.a.in", 3, 9, -1, 50},
+      {"zel.b.in", 3, 9, INT_MAX, 50},
+      {"zel.c.in", 3, 9, INT_MIN, 50},
+      {"zel.d.in", 3, 9, 0, 50}}},
+    {"LargestPercentageAndSizesRead",
+     "a 0 2147483647 1 2147483647\nb -2147483648 -2147483648 1 -2147483648\n",
+     {{"zel.a.in", 0, INT_MAX, 1, INT_MAX}, {"zel.b.in", INT_MIN, INT_MIN, 1, INT_MIN}}},
+    {"DuplicateNamesLaterWins",
+     "a 2 2 1 50\nb 1 1 1 50\na 3 4 9 20\n",
+     {{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 1, 1, 1, 50}, {"zel.a.in", 3, 4, 9, 20}}},
+    {"DirectoryPartInName",
+     "sub/t 2 2 5 50\n",
+     {{"zel.sub/t.in", 2, 2, 5, 50}},
+     {"zel.sub"}},
+    {"NameTakenVerbatim",
+     "a.b-c_D+%$ 1 3 2 50\n",
+     {{"zel.a.b-c_D+%$.in", 1, 3, 2, 50}}},
+    // Rows longer than the program's write buffer, at its edges.
+    {"LongRows",
+     "a 2 65535 1 50\nb 2 65536 2 50\nc 3 131073 3 50\nd 1 1000000 4 37\n",
+     {{"zel.a.in", 2, 65535, 1, 50},
+      {"zel.b.in", 2, 65536, 2, 50},
+      {"zel.c.in", 3, 131073, 3, 50},
+      {"zel.d.in", 1, 1000000, 4, 37}}},
+};
+
+void PrintTo(const Good &c, std::ostream *os) { *os << c.name; }
+
+class ControlFile : public Scratch, public ::testing::WithParamInterface<Good> {};
+
+TEST_P(ControlFile, EveryRecordAnnouncedAndWritten)
+{
+    auto &c = GetParam();
+    for (auto &d : c.dirs)
+        fs::create_directories(dir_ / d);
+    control(c.control);
+    Result r = run();
+    EXPECT_EQ(r.out, names(c.recs));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(files(), made(c.recs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlFile, ::testing::ValuesIn(good),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Runs that fail: the fault is reported on standard error, the exit status
+// is 1, and every file that could be written is complete.
+
+struct Bad {
+    const char *name;
+    std::string control;
+    std::string out;       // standard output
+    std::string err;       // standard error
+    std::vector<Rec> recs; // the files left
+    std::vector<std::string> dirs = {};
+};
+
+const std::string D = "zel.generator: zel.data.txt:";
+
+const Bad bad[] = {
+    // A record that cannot be read ends the run; the ones before it stand.
+    {"WordForColumns",
+     "a 1 2 1 50\nb 2 abc 3 4\nc 1 1 1 1\n",
+     "zel.a.in\n",
+     D + "2: columns: 'abc' is not a number\n",
+     {{"zel.a.in", 1, 2, 1, 50}}},
+    {"DigitsThenLettersForRows", "t 7x 3 1 50\n", "", D + "1: columns: 'x' is not a number\n", {}},
+    {"SignWithoutDigits", "t - 3 1 50\n", "", D + "1: rows: '-' is not a number\n", {}},
+    {"TwoSigns", "t 1 1 +-5 50\n", "", D + "1: seed: '+-5' is not a number\n", {}},
+    {"RowsOutOfRange", "t 2147483648 1 1 50\n", "", D + "1: rows: '2147483648' is out of range\n", {}},
+    {"PercentageBelowRange",
+     "a 1 1 1 1\nt 1 1 1 -2147483649\n",
+     "zel.a.in\n",
+     D + "2: percentage: '-2147483649' is out of range\n",
+     {{"zel.a.in", 1, 1, 1, 1}}},
+    {"HugeNumberWithTail",
+     "t 1 99999999999999999999999999x 1 50\n",
+     "",
+     D + "1: columns: '99999999999999999999999999x' is out of range\n",
+     {}},
+    {"FaultOnALaterLine", "t 1\n\n  zz 1 1\n", "", D + "3: columns: 'zz' is not a number\n", {}},
+    {"CutShort",
+     "a 1 1 1 50\nb 2 3\n",
+     "zel.a.in\n",
+     D + "2: seed: missing at end of file\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"CutShortWithoutNewline", "a 1 1 1 50\nb", "zel.a.in\n", D + "2: rows: missing at end of file\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"CutShortBeforeBlankLines", "b 2\n\n\n", "", D + "3: columns: missing at end of file\n", {}},
+
+    // A test file that cannot be created is skipped; the run goes on.
+    {"MissingDirectory",
+     "nodir/t 1 1 1 50\nok 2 2 1 50\n",
+     "zel.nodir/t.in\nzel.ok.in\n",
+     "zel.generator: cannot create zel.nodir/t.in: No such file or directory\n",
+     {{"zel.ok.in", 2, 2, 1, 50}}},
+    {"NameIsADirectory",
+     "d 1 1 1 50\nok 2 2 1 50\n",
+     "zel.d.in\nzel.ok.in\n",
+     "zel.generator: cannot create zel.d.in: Is a directory\n",
+     {{"zel.ok.in", 2, 2, 1, 50}},
+     {"zel.d.in"}},
+    {"NameTooLong",
+     std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
+     "zel." + std::string(300, 'a') + ".in\nzel.ok.in\n",
+     "zel.generator: cannot create zel." + std::string(300, 'a') + ".in: File name too long\n",
+     {{"zel.ok.in", 2, 2, 1, 50}}},
+    // The system would stop the name at the NUL and create zel.a.
+    {"NulInName",
+     "a\0b 1 1 1 50\nok 2 2 1 50\n"s,
+     "zel.a\0b.in\nzel.ok.in\n"s,
+     "zel.generator: cannot create zel.a\0b.in: name contains a NUL byte\n"s,
+     {{"zel.ok.in", 2, 2, 1, 50}}},
+};
+
+void PrintTo(const Bad &c, std::ostream *os) { *os << c.name; }
+
+class Faults : public Scratch, public ::testing::WithParamInterface<Bad> {};
+
+TEST_P(Faults, ReportedAndSurvived)
+{
+    auto &c = GetParam();
+    for (auto &d : c.dirs)
+        fs::create_directories(dir_ / d);
+    control(c.control);
+    Result r = run();
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(files(), made(c.recs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(bad),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Writes that fail part way, provoked by a file-size limit as a full disk
+// would: reported, the cut-off file removed, the next record written.
+
+struct Limit {
+    const char *name;
+    long fsize;
+    std::string control;
+    std::string out;
+    std::string err;
+    std::vector<Rec> recs;
+};
+
+const Limit limits[] = {
+    {"InTheSizeLine",
+     4,
+     "big 10 10 1 50\nok 0 5 1 50\n",
+     "zel.big.in\nzel.ok.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {{"zel.ok.in", 0, 5, 1, 50}}},
+    {"InTheFirstRow",
+     1000,
+     "big 1 5000 1 50\nok 3 3 1 50\n",
+     "zel.big.in\nzel.ok.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {{"zel.ok.in", 3, 3, 1, 50}}},
+    {"InTheMiddleOfALongRow",
+     100000,
+     "big 1 300000 1 50\nok 3 3 1 50\n",
+     "zel.big.in\nzel.ok.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {{"zel.ok.in", 3, 3, 1, 50}}},
+    {"AfterSomeRows",
+     1000,
+     "ok 2 2 9 50\nbig 100 100 1 50\nok2 30 30 1 50\n",
+     "zel.ok.in\nzel.big.in\nzel.ok2.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {{"zel.ok.in", 2, 2, 9, 50}, {"zel.ok2.in", 30, 30, 1, 50}}},
+};
+
+void PrintTo(const Limit &c, std::ostream *os) { *os << c.name; }
+
+class WriteFails : public Scratch, public ::testing::WithParamInterface<Limit> {};
+
+TEST_P(WriteFails, FileRemovedAndRunGoesOn)
+{
+    auto &c = GetParam();
+    control(c.control);
+    put("zel.big.in", "an older, complete file\n");
+    Options o;
+    o.fsize = c.fsize;
+    Result r = run(o);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(files(), made(c.recs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFails, ::testing::ValuesIn(limits),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+
+using Generator = Scratch;
+
+TEST_F(Generator, MissingControlFile)
+{
+    Result r = run();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zel.generator: cannot open zel.data.txt: No such file or directory\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Generator, ControlFileIsADirectory)
+{
+    fs::create_directory(dir_ / "zel.data.txt");
+    Result r = run();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zel.generator: cannot read zel.data.txt: Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Generator, UnreadableFiles)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    control("ro 1 1 1 50\nok 1 2 1 50\n");
+    put("zel.ro.in", "read-only\n");
+    fs::permissions(dir_ / "zel.ro.in", fs::perms::owner_read);
+    Result r = run();
+    EXPECT_EQ(r.out, "zel.ro.in\nzel.ok.in\n");
+    EXPECT_EQ(r.err, "zel.generator: cannot create zel.ro.in: Permission denied\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(get("zel.ro.in"), "read-only\n");
+    EXPECT_EQ(get("zel.ok.in"), expected(1, 2, 1, 50));
+
+    fs::permissions(dir_ / "zel.data.txt", fs::perms::none);
+    r = run();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zel.generator: cannot open zel.data.txt: Permission denied\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// Each name reaches standard output before its file is opened, so a
+// failure is seen after the name it concerns.
+TEST_F(Generator, NameShowsBeforeItsFileIsWritten)
+{
+    control("a 1 1 1 50\nnodir/b 1 1 1 50\nc 1 1 1 50\n");
+    Options o;
+    o.out = Out::merged;
+    Result r = run(o);
+    EXPECT_EQ(r.err, "zel.a.in\nzel.nodir/b.in\n"
+                     "zel.generator: cannot create zel.nodir/b.in: No such file or directory\n"
+                     "zel.c.in\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Generator, StandardOutputFails)
+{
+    control("a 2 2 1 50\nb 3 3 2 50\n");
+    for (auto [out, why] : {std::pair{Out::full, "No space left on device"},
+                            std::pair{Out::closed, "Bad file descriptor"}}) {
+        SCOPED_TRACE(why);
+        Options o;
+        o.out = out;
+        Result r = run(o);
+        EXPECT_EQ(r.err, "zel.generator: cannot write standard output: "s + why + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(files(), made({{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 3, 3, 2, 50}}));
+    }
+}
+
+// Files depend on their own record alone: a second run, in another order,
+// over files left from before, gives the same bytes.
+TEST_F(Generator, ReproducibleAndOverwrites)
+{
+    control("a 20 30 5 45\nb 7 70 -3 60\n");
+    put("zel.a.in", std::string(100000, 'x'));
+    ASSERT_EQ(run().status, 0);
+    auto first = files();
+    EXPECT_EQ(first, made({{"zel.a.in", 20, 30, 5, 45}, {"zel.b.in", 7, 70, -3, 60}}));
+    control("b 7 70 -3 60\na 20 30 5 45\n");
+    Result r = run();
+    EXPECT_EQ(r.out, "zel.b.in\nzel.a.in\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(files(), first);
+}
+
+} // namespace
