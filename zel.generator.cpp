@@ -32,19 +32,19 @@ static int status = 0; // exit status
 static char b[1 << 16];
 static const int w = sizeof b - 1; // cells in a chunk; room is kept for '\n'
 
-// Reports a failure as "zel.generator: WHAT: WHY" and remembers it.
-static void fail(const std::string &what, const char *why)
+// Reports a failure as "zel.generator: WHAT: WHY" and remembers it.  Names
+// from the control file are written as they are, even with a NUL in them.
+static void fail(const std::string &what, const std::string &why)
 {
-    std::fputs("zel.generator: ", stderr);
-    std::fwrite(what.data(), 1, what.size(), stderr);
-    std::fprintf(stderr, ": %s\n", why);
+    std::string t = "zel.generator: " + what + ": " + why + "\n";
+    std::fwrite(t.data(), 1, t.size(), stderr);
     status = 1;
 }
 
 // Reports a fault in the field `what` of the control file on line `at`.
 static bool fault(int at, const char *what, const std::string &why)
 {
-    fail(std::string(data) + ":" + std::to_string(at) + ": " + what, why.c_str());
+    fail(std::string(data) + ":" + std::to_string(at) + ": " + what, why);
     return false;
 }
 
