@@ -158,7 +158,7 @@ static bool row()
         char *q = b;
         for (char *e = b + c; q != e; q++) {
             k = std::rand() % 100 + 1;
-            *q = k <= p ? '1' : '0';
+            *q = "01"[k <= p]; // a branch here would be mispredicted half the time
         }
         j -= c;
         if (j == 0)
