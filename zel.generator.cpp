@@ -14,6 +14,10 @@
 #include <cstring>
 #include <string>
 
+#ifndef ZEL_VERSION
+#error "ZEL_VERSION is set by the build"
+#endif
+
 static const char data[] = "zel.data.txt";
 
 static std::FILE *fin;  // the control file
@@ -32,12 +36,18 @@ static int status = 0; // exit status
 static char b[1 << 16];
 static const int w = sizeof b - 1; // cells in a chunk; room is kept for '\n'
 
-// Reports a failure as "zel.generator: WHAT: WHY" and remembers it.  Names
-// from the control file are written as they are, even with a NUL in them.
+// Writes "zel.generator: T" on standard error.  Names from the control
+// file are written as they are, even with a NUL in them.
+static void say(const std::string &t)
+{
+    std::string u = "zel.generator: " + t + "\n";
+    std::fwrite(u.data(), 1, u.size(), stderr);
+}
+
+// Reports a failure as "zel.generator: WHAT: WHY" and remembers it.
 static void fail(const std::string &what, const std::string &why)
 {
-    std::string t = "zel.generator: " + what + ": " + why + "\n";
-    std::fwrite(t.data(), 1, t.size(), stderr);
+    say(what + ": " + why);
     status = 1;
 }
 
@@ -213,8 +223,53 @@ static void write(const std::string &f)
     }
 }
 
-int main()
+// Closes standard output, whose last failure may show only now, and
+// returns the exit status.
+static int done()
 {
+    if (std::fclose(stdout) != 0 && !lost)
+        fail("cannot write standard output", std::strerror(errno));
+    return status;
+}
+
+static const char help[] =
+    "Usage: zel.generator [--help | --version]\n"
+    "Write the grid test files listed in zel.data.txt, in the current directory.\n"
+    "\n"
+    "Each record of zel.data.txt is five fields separated by whitespace:\n"
+    "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
+    "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
+    "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
+    "most PERCENTAGE, and 0 otherwise.  Each file's name is printed on standard\n"
+    "output as the file is begun.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status: 0 if every record was read and every file written; 1 if\n"
+    "anything failed, as reported on standard error; 2 for a wrong argument.\n"
+    "See zel.generator(1) for the details.\n";
+
+// The run takes no arguments: there are only --help and --version, alone.
+// Anything else is refused before any file is touched, so that a file named
+// here is never mistaken for a request to rewrite this folder's files.
+static int options(int argc, char **argv)
+{
+    std::string a = argv[1];
+    bool known = a == "--help" || a == "--version";
+    if (known && argc == 2) {
+        std::fputs(a == "--help" ? help : "zel.generator " ZEL_VERSION "\n", stdout);
+        return done();
+    }
+    say("unexpected argument '" + std::string(known ? argv[2] : a) + "'");
+    std::fputs("Try 'zel.generator --help' for more information.\n", stderr);
+    return 2;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1)
+        return options(argc, argv);
     fin = std::fopen(data, "r");
     if (!fin) {
         fail(std::string("cannot open ") + data, std::strerror(errno));
@@ -226,7 +281,5 @@ int main()
         write(f);
     }
     std::fclose(fin);
-    if (std::fclose(stdout) != 0 && !lost)
-        fail("cannot write standard output", std::strerror(errno));
-    return status;
+    return done();
 }

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs into a scratch prefix and checks what lands there: the program,
+# which runs, and its manual page, which man formats without a warning.
+#   install.sh CMAKE BUILD-DIR VERSION
+set -eu
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+"$1" --install "$2" --prefix "$prefix" >/dev/null
+test "$("$prefix/bin/zel.generator" --version)" = "zel.generator $3"
+page=$prefix/share/man/man1/zel.generator.1
+if ! command -v man >/dev/null; then
+  echo "no man here to check $page with"
+  exit 77
+fi
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+if [ -n "$warnings" ]; then
+  echo "$warnings"
+  exit 1
+fi
+text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' DIAGNOSTICS EXAMPLES; do
+  printf '%s\n' "$text" | grep -qx "$section" || { echo "no $section in $page"; exit 1; }
+done
