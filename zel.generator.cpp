@@ -166,7 +166,7 @@ static bool row()
     for (int j = std::max(m, 0);;) { // j: cells still to draw
         int c = std::min(j, w);
         char *q = b;
-        for (char *e = b + c; q != e; q++) {
+        for (const char *e = b + c; q != e; q++) {
             k = std::rand() % 100 + 1;
             *q = "01"[k <= p]; // a branch here would be mispredicted half the time
         }

@@ -32,8 +32,8 @@ struct Shape {
 };
 
 struct Usage {
-    double cpu;    // user and system seconds
-    double peak;   // peak resident size, MiB
+    double cpu;  // user and system seconds
+    double peak; // peak resident size, MiB
 };
 
 [[noreturn]] void die(const std::string &what)
@@ -88,7 +88,10 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
 
-std::string name(const Shape &s) { return std::to_string(s.n) + "x" + std::to_string(s.m); }
+std::string name(const Shape &s)
+{
+    return std::to_string(s.n) + "x" + std::to_string(s.m);
+}
 
 } // namespace
 
@@ -168,6 +171,7 @@ int main(int argc, char **argv)
                     u.peak - base, ok ? "ok" : "OVER");
     }
     fs::remove_all(t);
-    std::printf("\n%s\n", over ? "some figures are over their targets" : "every figure is within its target");
+    std::printf("\n%s\n",
+                over ? "some figures are over their targets" : "every figure is within its target");
     return 0;
 }

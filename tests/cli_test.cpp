@@ -15,7 +15,10 @@ class CommandLine : public Scratch {
         control("a 2 2 1 50\n");
         put("zel.a.in", "stale\n");
     }
-    void untouched() { EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zel.a.in", "stale\n"}})); }
+    void untouched()
+    {
+        EXPECT_EQ(files(), (std::map<std::string, std::string>{{"zel.a.in", "stale\n"}}));
+    }
 };
 
 TEST_F(CommandLine, Help)
@@ -44,7 +47,8 @@ TEST_F(CommandLine, AnswerThatCannotBeWritten)
         Options o{{a}};
         o.out = Out::full;
         Result r = run(o);
-        EXPECT_EQ(r.err, "zel.generator: cannot write standard output: No space left on device\n") << a;
+        EXPECT_EQ(r.err, "zel.generator: cannot write standard output: No space left on device\n")
+            << a;
         EXPECT_EQ(r.status, 1) << a;
     }
     untouched();

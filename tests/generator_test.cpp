@@ -60,9 +60,7 @@ const Good good[] = {
     {"TwoRecordsOnOneLine",
      "a 1 2 3 50 b 2 1 3 50\n",
      {{"zel.a.in", 1, 2, 3, 50}, {"zel.b.in", 2, 1, 3, 50}}},
-    {"EveryKindOfWhitespace",
-     "\r\n\ta\v3\f3\r1 \t 50\r\n",
-     {{"zel.a.in", 3, 3, 1, 50}}},
+    {"EveryKindOfWhitespace", "\r\n\ta\v3\f3\r1 \t 50\r\n", {{"zel.a.in", 3, 3, 1, 50}}},
     {"SignsAndLeadingZeros",
      "a +5 010 -7 +040\nb 0003 -0 +0 0100\n",
      {{"zel.a.in", 5, 10, -7, 40}, {"zel.b.in", 3, 0, 0, 100}}},
@@ -95,13 +93,8 @@ const Good good[] = {
     {"DuplicateNamesLaterWins",
      "a 2 2 1 50\nb 1 1 1 50\na 3 4 9 20\n",
      {{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 1, 1, 1, 50}, {"zel.a.in", 3, 4, 9, 20}}},
-    {"DirectoryPartInName",
-     "sub/t 2 2 5 50\n",
-     {{"zel.sub/t.in", 2, 2, 5, 50}},
-     {"zel.sub"}},
-    {"NameTakenVerbatim",
-     "a.b-c_D+%$ 1 3 2 50\n",
-     {{"zel.a.b-c_D+%$.in", 1, 3, 2, 50}}},
+    {"DirectoryPartInName", "sub/t 2 2 5 50\n", {{"zel.sub/t.in", 2, 2, 5, 50}}, {"zel.sub"}},
+    {"NameTakenVerbatim", "a.b-c_D+%$ 1 3 2 50\n", {{"zel.a.b-c_D+%$.in", 1, 3, 2, 50}}},
     // Rows longer than the program's write buffer, at its edges.
     {"LongRows",
      "a 2 65535 1 50\nb 2 65536 2 50\nc 3 131073 3 50\nd 1 1000000 4 37\n",
@@ -111,7 +104,10 @@ const Good good[] = {
       {"zel.d.in", 1, 1000000, 4, 37}}},
 };
 
-void PrintTo(const Good &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Good &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ControlFile : public Scratch, public ::testing::WithParamInterface<Good> {};
 
@@ -156,7 +152,11 @@ const Bad bad[] = {
     {"DigitsThenLettersForRows", "t 7x 3 1 50\n", "", D + "1: columns: 'x' is not a number\n", {}},
     {"SignWithoutDigits", "t - 3 1 50\n", "", D + "1: rows: '-' is not a number\n", {}},
     {"TwoSigns", "t 1 1 +-5 50\n", "", D + "1: seed: '+-5' is not a number\n", {}},
-    {"RowsOutOfRange", "t 2147483648 1 1 50\n", "", D + "1: rows: '2147483648' is out of range\n", {}},
+    {"RowsOutOfRange",
+     "t 2147483648 1 1 50\n",
+     "",
+     D + "1: rows: '2147483648' is out of range\n",
+     {}},
     {"PercentageBelowRange",
      "a 1 1 1 1\nt 1 1 1 -2147483649\n",
      "zel.a.in\n",
@@ -173,7 +173,10 @@ const Bad bad[] = {
      "zel.a.in\n",
      D + "2: seed: missing at end of file\n",
      {{"zel.a.in", 1, 1, 1, 50}}},
-    {"CutShortWithoutNewline", "a 1 1 1 50\nb", "zel.a.in\n", D + "2: rows: missing at end of file\n",
+    {"CutShortWithoutNewline",
+     "a 1 1 1 50\nb",
+     "zel.a.in\n",
+     D + "2: rows: missing at end of file\n",
      {{"zel.a.in", 1, 1, 1, 50}}},
     {"CutShortBeforeBlankLines", "b 2\n\n\n", "", D + "3: columns: missing at end of file\n", {}},
 
@@ -202,7 +205,10 @@ const Bad bad[] = {
      {{"zel.ok.in", 2, 2, 1, 50}}},
 };
 
-void PrintTo(const Bad &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Bad &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Faults : public Scratch, public ::testing::WithParamInterface<Bad> {};
 
@@ -262,7 +268,10 @@ const Limit limits[] = {
      {{"zel.ok.in", 2, 2, 9, 50}, {"zel.ok2.in", 30, 30, 1, 50}}},
 };
 
-void PrintTo(const Limit &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Limit &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class WriteFails : public Scratch, public ::testing::WithParamInterface<Limit> {};
 
