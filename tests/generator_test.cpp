@@ -138,6 +138,7 @@ struct Bad {
     std::string err;       // standard error
     std::vector<Rec> recs; // the files left
     std::vector<std::string> dirs = {};
+    long fsize = -1; // a file-size limit: writes past it fail as on a full disk
 };
 
 const std::string D = "zel.generator: zel.data.txt:";
@@ -203,6 +204,37 @@ const Bad bad[] = {
      "zel.a\0b.in\nzel.ok.in\n"s,
      "zel.generator: cannot create zel.a\0b.in: name contains a NUL byte\n"s,
      {{"zel.ok.in", 2, 2, 1, 50}}},
+
+    // A write that fails part way: the cut-off file is removed and the run
+    // goes on with the next record.
+    {"WriteFailsInTheSizeLine",
+     "big 10 10 1 50\nok 0 5 1 50\n",
+     "zel.big.in\nzel.ok.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {{"zel.ok.in", 0, 5, 1, 50}},
+     {},
+     4},
+    {"WriteFailsInTheFirstRow",
+     "big 1 5000 1 50\nok 3 3 1 50\n",
+     "zel.big.in\nzel.ok.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {{"zel.ok.in", 3, 3, 1, 50}},
+     {},
+     1000},
+    {"WriteFailsInTheMiddleOfALongRow",
+     "big 1 300000 1 50\nok 3 3 1 50\n",
+     "zel.big.in\nzel.ok.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {{"zel.ok.in", 3, 3, 1, 50}},
+     {},
+     100000},
+    {"WriteFailsAfterSomeRows",
+     "ok 2 2 9 50\nbig 100 100 1 50\nok2 30 30 1 50\n",
+     "zel.ok.in\nzel.big.in\nzel.ok2.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {{"zel.ok.in", 2, 2, 9, 50}, {"zel.ok2.in", 30, 30, 1, 50}},
+     {},
+     1000},
 };
 
 void PrintTo(const Bad &c, std::ostream *os)
@@ -218,68 +250,8 @@ TEST_P(Faults, ReportedAndSurvived)
     for (auto &d : c.dirs)
         fs::create_directories(dir_ / d);
     control(c.control);
-    Result r = run();
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(files(), made(c.recs));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(bad),
-                         [](auto &i) { return std::string(i.param.name); });
-
-// ---------------------------------------------------------------------------
-// Writes that fail part way, provoked by a file-size limit as a full disk
-// would: reported, the cut-off file removed, the next record written.
-
-struct Limit {
-    const char *name;
-    long fsize;
-    std::string control;
-    std::string out;
-    std::string err;
-    std::vector<Rec> recs;
-};
-
-const Limit limits[] = {
-    {"InTheSizeLine",
-     4,
-     "big 10 10 1 50\nok 0 5 1 50\n",
-     "zel.big.in\nzel.ok.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {{"zel.ok.in", 0, 5, 1, 50}}},
-    {"InTheFirstRow",
-     1000,
-     "big 1 5000 1 50\nok 3 3 1 50\n",
-     "zel.big.in\nzel.ok.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {{"zel.ok.in", 3, 3, 1, 50}}},
-    {"InTheMiddleOfALongRow",
-     100000,
-     "big 1 300000 1 50\nok 3 3 1 50\n",
-     "zel.big.in\nzel.ok.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {{"zel.ok.in", 3, 3, 1, 50}}},
-    {"AfterSomeRows",
-     1000,
-     "ok 2 2 9 50\nbig 100 100 1 50\nok2 30 30 1 50\n",
-     "zel.ok.in\nzel.big.in\nzel.ok2.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {{"zel.ok.in", 2, 2, 9, 50}, {"zel.ok2.in", 30, 30, 1, 50}}},
-};
-
-void PrintTo(const Limit &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class WriteFails : public Scratch, public ::testing::WithParamInterface<Limit> {};
-
-TEST_P(WriteFails, FileRemovedAndRunGoesOn)
-{
-    auto &c = GetParam();
-    control(c.control);
-    put("zel.big.in", "an older, complete file\n");
+    if (c.fsize >= 0) // a failed write must not leave even an older file cut off
+        put("zel.big.in", "an older file\n");
     Options o;
     o.fsize = c.fsize;
     Result r = run(o);
@@ -289,7 +261,7 @@ TEST_P(WriteFails, FileRemovedAndRunGoesOn)
     EXPECT_EQ(files(), made(c.recs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteFails, ::testing::ValuesIn(limits),
+INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(bad),
                          [](auto &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
