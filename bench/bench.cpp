@@ -133,8 +133,8 @@ int main(int argc, char **argv)
         std::vector<double> a, b;
         double pa = 0, pb = 0;
         for (int r = 0; r < runs; r++) {
-            // Who goes first changes each run, so neither always finds the
-            // other's file in the page cache.
+            // Who goes first changes each run, so that neither always meets
+            // a machine that the other has warmed up or left busy.
             Usage u, v;
             if (r % 2) {
                 v = run(floor, f, s);
