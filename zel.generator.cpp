@@ -4,15 +4,19 @@
 // becomes the file zel.NAME.in: the size line, then the rows of 0/1 cells,
 // a cell being 1 when rand() % 100 + 1, after srand(seed), is at most the
 // percentage.  The file names go to standard output as the files are begun;
-// failures go to standard error and make the exit status 1.
+// failures go to standard error and make the exit status 1.  A signal that
+// ends the run removes the file it would leave cut off.
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #ifndef ZEL_VERSION
 #error "ZEL_VERSION is set by the build"
@@ -20,11 +24,12 @@
 
 static const char data[] = "zel.data.txt";
 
-static std::FILE *fin;  // the control file
-static std::FILE *fout; // the test file being written
-static std::string s;   // test name
-static int n, m, x, p;  // rows, columns, seed, percentage
-static int k;           // the value drawn for the current cell, 1 to 100
+static std::FILE *fin; // the control file
+static int fout = -1;  // the test file being written, or -1
+static std::string s;  // test name
+static std::string f;  // the test file name, zel.NAME.in
+static int n, m, x, p; // rows, columns, seed, percentage
+static int k;          // the value drawn for the current cell, 1 to 100
 
 static int line = 1;   // line of the control file the last character read is on
 static bool nl;        // the last character read was a newline
@@ -150,7 +155,7 @@ static bool record()
 // Prints the test file name, flushed so that it shows before the file is
 // written.  The first failure of standard output is reported; the files
 // are still written.
-static void announce(const std::string &f)
+static void announce()
 {
     std::fwrite(f.data(), 1, f.size(), stdout);
     std::putchar('\n');
@@ -158,6 +163,22 @@ static void announce(const std::string &f)
         lost = true;
         fail("cannot write standard output", std::strerror(errno));
     }
+}
+
+// Writes len bytes from t to the test file, going on where the system
+// takes only part of them; false if a write fails.
+static bool put(const char *t, std::size_t len)
+{
+    while (len > 0) {
+        ssize_t r = ::write(fout, t, len);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        t += r;
+        len -= static_cast<std::size_t>(r);
+    }
+    return true;
 }
 
 // Draws the current row and writes it; false if a write fails.
@@ -173,18 +194,19 @@ static bool row()
         j -= c;
         if (j == 0)
             *q++ = '\n';
-        auto len = static_cast<std::size_t>(q - b);
-        if (std::fwrite(b, 1, len, fout) != len)
+        if (!put(b, static_cast<std::size_t>(q - b)))
             return false;
         if (j == 0)
             return true;
     }
 }
 
-// Writes the size line and the grid; false if a write fails.
+// Writes the size line and the grid, each line in one write as soon as it
+// is complete; false if a write fails.
 static bool grid()
 {
-    if (std::fprintf(fout, "%d %d\n", n, m) < 0)
+    int len = std::snprintf(b, sizeof b, "%d %d\n", n, m);
+    if (!put(b, static_cast<std::size_t>(len)))
         return false;
     std::srand(static_cast<unsigned>(x));
     for (int i = 1; i <= n; i++)
@@ -193,34 +215,110 @@ static bool grid()
     return true;
 }
 
+// The signals that end a run.  A file is complete only once it is closed;
+// one of these signals coming before that would leave it cut off, so it
+// removes the file first.  `cut` says whether there is such a file, and
+// changes only while the signals are held, so that none of them can find
+// a cut-off file unmarked or a complete one marked.
+static const int ends[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
+static sigset_t held;
+static volatile std::sig_atomic_t cut;
+
+// Writes t on standard error from the signal handler, where stdio is not
+// safe to use.
+static void note(const char *t, std::size_t len)
+{
+    if (::write(STDERR_FILENO, t, len) < 0)
+        return; // nowhere left to say it
+}
+
+// Handles a signal that ends the run: removes the cut-off file, then ends
+// by the same signal, so that a shell or make sees the run interrupted.
+// f was built before the file was opened and stays as it is until the
+// file is closed.
+static void stop(int sig)
+{
+    if (cut) {
+        static const char gone[] = "zel.generator: removed cut-off ";
+        static const char kept[] = "zel.generator: cannot remove cut-off ";
+        if (unlink(f.c_str()) == 0)
+            note(gone, sizeof gone - 1);
+        else
+            note(kept, sizeof kept - 1);
+        note(f.data(), f.size());
+        note("\n", 1);
+    }
+    std::signal(sig, SIG_DFL);
+    sigset_t u;
+    sigemptyset(&u);
+    sigaddset(&u, sig);
+    sigprocmask(SIG_UNBLOCK, &u, nullptr);
+    std::raise(sig);
+}
+
+// Sets the signals up before any file is touched.  A write past the
+// file-size limit, or to a pipe with no reader, then fails like any other
+// write, and is reported.  A signal that ends the run and was ignored when
+// the program started (as under nohup) stays ignored.
+static void signals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    sigemptyset(&held);
+    for (int sig : ends)
+        sigaddset(&held, sig);
+    struct sigaction a = {};
+    a.sa_handler = stop;
+    a.sa_mask = held;
+    for (int sig : ends) {
+        struct sigaction was = {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaction(sig, &a, nullptr);
+    }
+}
+
+// Opens fout on f, creating or truncating it; false if it cannot be.
+// From the moment the file exists, a signal removes it.  O_NONBLOCK: with
+// the signals held, an open that waits (on a FIFO with no reader) could not
+// be interrupted; it fails at once instead.
+static bool begin()
+{
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    fout = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    int e = errno;
+    if (fout >= 0) {
+        cut = 1;
+        fcntl(fout, F_SETFL, 0);
+    }
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    errno = e;
+    return fout >= 0;
+}
+
 // Writes the test file f for the current record.  A file that fails part
 // way is removed, so that no cut-off file is left looking complete.
-static void write(const std::string &f)
+static void make()
 {
     if (f.find('\0') != std::string::npos) { // the system would take a shorter name
         fail("cannot create " + f, "name contains a NUL byte");
         return;
     }
-    fout = std::fopen(f.c_str(), "w");
-    if (!fout) {
+    if (!begin()) {
         fail("cannot create " + f, std::strerror(errno));
         return;
     }
-    // Lines are put together in b; unbuffered, each write of b is one
-    // system call, so every line reaches the file as soon as it is complete.
-    std::setvbuf(fout, nullptr, _IONBF, 0);
-    bool ok = grid();
-    int e = errno;
-    if (std::fclose(fout) != 0 && ok) {
-        ok = false;
+    int e = grid() ? 0 : errno; // why the file is cut off, or 0
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    if (close(fout) != 0 && e == 0)
         e = errno;
-    }
-    fout = nullptr;
-    if (!ok) {
+    fout = -1;
+    int gone = e == 0 || unlink(f.c_str()) == 0 ? 0 : errno; // why it stays, or 0
+    cut = 0;
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    if (e != 0)
         fail("cannot write " + f, std::strerror(e));
-        if (std::remove(f.c_str()) != 0)
-            fail("cannot remove " + f, std::strerror(errno));
-    }
+    if (gone != 0)
+        fail("cannot remove " + f, std::strerror(gone));
 }
 
 // Closes standard output, whose last failure may show only now, and
@@ -268,6 +366,7 @@ static int options(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    signals();
     if (argc > 1)
         return options(argc, argv);
     fin = std::fopen(data, "r");
@@ -276,9 +375,9 @@ int main(int argc, char **argv)
         return status;
     }
     while (record()) {
-        std::string f = "zel." + s + ".in";
-        announce(f);
-        write(f);
+        f = "zel." + s + ".in";
+        announce();
+        make();
     }
     std::fclose(fin);
     return done();
