@@ -121,7 +121,7 @@ TEST_P(ControlFile, EveryRecordAnnouncedAndWritten)
     EXPECT_EQ(r.out, names(c.recs));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(files(), made(c.recs));
+    EXPECT_TRUE(same(files(), made(c.recs)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ControlFile, ::testing::ValuesIn(good),
@@ -138,7 +138,9 @@ struct Bad {
     std::string err;       // standard error
     std::vector<Rec> recs; // the files left
     std::vector<std::string> dirs = {};
-    long fsize = -1; // a file-size limit: writes past it fail as on a full disk
+    // A file-size limit as a shell sets it: writes past it fail as on a
+    // full disk, rather than SIGXFSZ killing the run.
+    long fsize = -1;
 };
 
 const std::string D = "zel.generator: zel.data.txt:";
@@ -258,7 +260,7 @@ TEST_P(Faults, ReportedAndSurvived)
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(files(), made(c.recs));
+    EXPECT_TRUE(same(files(), made(c.recs)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(bad),
@@ -325,15 +327,16 @@ TEST_F(Generator, NameShowsBeforeItsFileIsWritten)
 TEST_F(Generator, StandardOutputFails)
 {
     control("a 2 2 1 50\nb 3 3 2 50\n");
-    for (auto [out, why] : {std::pair{Out::full, "No space left on device"},
-                            std::pair{Out::closed, "Bad file descriptor"}}) {
+    for (auto [out, why] :
+         {std::pair{Out::full, "No space left on device"},
+          std::pair{Out::closed, "Bad file descriptor"}, std::pair{Out::gone, "Broken pipe"}}) {
         SCOPED_TRACE(why);
         Options o;
         o.out = out;
         Result r = run(o);
         EXPECT_EQ(r.err, "zel.generator: cannot write standard output: "s + why + "\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(files(), made({{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 3, 3, 2, 50}}));
+        EXPECT_TRUE(same(files(), made({{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 3, 3, 2, 50}})));
     }
 }
 
@@ -345,12 +348,12 @@ TEST_F(Generator, ReproducibleAndOverwrites)
     put("zel.a.in", std::string(100000, 'x'));
     ASSERT_EQ(run().status, 0);
     auto first = files();
-    EXPECT_EQ(first, made({{"zel.a.in", 20, 30, 5, 45}, {"zel.b.in", 7, 70, -3, 60}}));
+    EXPECT_TRUE(same(first, made({{"zel.a.in", 20, 30, 5, 45}, {"zel.b.in", 7, 70, -3, 60}})));
     control("b 7 70 -3 60\na 20 30 5 45\n");
     Result r = run();
     EXPECT_EQ(r.out, "zel.b.in\nzel.a.in\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(files(), first);
+    EXPECT_TRUE(same(files(), first));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 std::string expected(int n, int m, int x, int p)
@@ -21,6 +23,48 @@ std::string expected(int n, int m, int x, int p)
         t += '\n';
     }
     return t;
+}
+
+::testing::AssertionResult same(const std::map<std::string, std::string> &got,
+                                const std::map<std::string, std::string> &want)
+{
+    auto fail = ::testing::AssertionFailure();
+    bool ok = true;
+    for (auto &[name, text] : want) {
+        auto i = got.find(name);
+        if (i == got.end()) {
+            fail << "\n  " << name << " is missing";
+            ok = false;
+            continue;
+        }
+        auto &t = i->second;
+        if (t == text)
+            continue;
+        ok = false;
+        size_t at = 0;
+        while (at < t.size() && at < text.size() && t[at] == text[at])
+            at++;
+        auto near = [at](const std::string &s) { return "'" + s.substr(at, 20) + "'"; };
+        fail << "\n  " << name << ": " << t.size() << " bytes, not " << text.size()
+             << "; first differs at byte " << at << ": " << near(t) << " instead of " << near(text);
+    }
+    for (auto &[name, text] : got)
+        if (want.count(name) == 0) {
+            fail << "\n  " << name << " should not be there";
+            ok = false;
+        }
+    return ok ? ::testing::AssertionSuccess() : fail;
+}
+
+bool until(const std::function<bool()> &cond)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void Scratch::SetUp()
@@ -52,6 +96,25 @@ std::string Scratch::get(const std::string &name) const
     std::ostringstream t;
     t << f.rdbuf();
     return t.str();
+}
+
+long Scratch::size(const std::string &name) const
+{
+    std::error_code e;
+    auto z = fs::file_size(dir_ / name, e);
+    return e ? -1 : static_cast<long>(z);
+}
+
+bool Scratch::holds(const Running &p, const std::string &name) const
+{
+    std::error_code e;
+    auto want = fs::canonical(dir_ / name, e);
+    if (e)
+        return false;
+    for (auto &fd : fs::directory_iterator("/proc/" + std::to_string(p.pid) + "/fd", e))
+        if (fs::read_symlink(fd.path(), e) == want)
+            return true;
+    return false;
 }
 
 std::map<std::string, std::string> Scratch::files() const
@@ -96,19 +159,24 @@ static void drain(int out, int err, Result &r)
     }
 }
 
-Result Scratch::run(const Options &o) const
+Running Scratch::start(const Options &o) const
 {
     int out[2] = {-1, -1}, err[2];
-    if (o.out == Out::pipe && pipe(out) != 0)
+    if ((o.out == Out::pipe || o.out == Out::gone) && pipe(out) != 0)
         ADD_FAILURE() << std::strerror(errno);
     if (pipe(err) != 0)
         ADD_FAILURE() << std::strerror(errno);
+    if (o.out == Out::gone) {
+        close(out[0]);
+        out[0] = -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir_.c_str()) != 0)
             _exit(127);
         switch (o.out) {
         case Out::pipe:
+        case Out::gone:
             dup2(out[1], 1);
             break;
         case Out::merged:
@@ -125,8 +193,18 @@ Result Scratch::run(const Options &o) const
         for (int fd : {out[0], out[1], err[0], err[1]})
             if (fd > 2)
                 close(fd);
+        // Every signal as a user's shell would leave it, whatever this
+        // test program does with them, but for those the test ignores.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ, SIGPIPE})
+            std::signal(sig, SIG_DFL);
+        for (int sig : o.ignored)
+            std::signal(sig, SIG_IGN);
+        rlimit core{0, 0}; // no core file from SIGQUIT
+        setrlimit(RLIMIT_CORE, &core);
         if (o.fsize >= 0) {
-            std::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec
             rlimit l{static_cast<rlim_t>(o.fsize), static_cast<rlim_t>(o.fsize)};
             setrlimit(RLIMIT_FSIZE, &l);
         }
@@ -137,13 +215,19 @@ Result Scratch::run(const Options &o) const
         execv(ZEL_GENERATOR, argv.data());
         _exit(127);
     }
-    Result r{};
     if (out[1] >= 0)
         close(out[1]);
     close(err[1]);
-    drain(out[0], err[0], r);
+    return {pid, out[0], err[0]};
+}
+
+Result Scratch::finish(const Running &p)
+{
+    Result r{};
+    drain(p.out, p.err, r);
     int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    waitpid(p.pid, &st, 0);
+    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + r.signal;
     return r;
 }

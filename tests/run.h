@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -19,22 +21,42 @@ enum class Out {
     merged, // the same pipe as standard error, so the order of the two shows
     full,   // /dev/full: every write fails
     closed, // no standard output at all
+    gone,   // a pipe whose reader has gone
 };
 
 struct Options {
     std::vector<std::string> args;
-    long fsize = -1; // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1 for none
+    // RLIMIT_FSIZE in bytes, or -1 for none.  SIGXFSZ is left at its
+    // default, as a shell's ulimit -f leaves it.
+    long fsize = -1;
     Out out = Out::pipe;
+    std::vector<int> ignored = {}; // signals ignored when it starts, as under nohup
 };
 
 struct Result {
     std::string out, err;
     int status; // exit status, or 128 + signal
+    int signal; // the signal that ended it, or 0
+};
+
+// A program started and not yet waited for.
+struct Running {
+    pid_t pid;
+    int out, err; // the read ends of its pipes, or -1
 };
 
 // The test file that srand(x) and rand() give for n rows, m columns and
 // percentage p.
 std::string expected(int n, int m, int x, int p);
+
+// Whether two sets of files, by name, are the same; if not, says where
+// they first differ rather than printing them whole.
+::testing::AssertionResult same(const std::map<std::string, std::string> &got,
+                                const std::map<std::string, std::string> &want);
+
+// Waits until cond holds, looking again every millisecond; false if it
+// still does not after a minute.
+bool until(const std::function<bool()> &cond);
 
 // A scratch folder for one test; removed afterwards.
 class Scratch : public ::testing::Test {
@@ -46,8 +68,15 @@ class Scratch : public ::testing::Test {
     void control(const std::string &text) const { put("zel.data.txt", text); }
     void put(const std::string &name, const std::string &text) const;
     std::string get(const std::string &name) const;
+    // The size of a file, or -1 if there is none.
+    long size(const std::string &name) const;
+    // Whether the running program has the file open.
+    bool holds(const Running &p, const std::string &name) const;
 
-    Result run(const Options &o = {}) const;
+    Result run(const Options &o = {}) const { return finish(start(o)); }
+    Running start(const Options &o = {}) const;
+    // Reads what the program prints until it ends, and waits for it.
+    static Result finish(const Running &p);
 
     // Every regular file below the folder but the control file, by its
     // path relative to the folder, with its contents.
