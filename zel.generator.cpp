@@ -345,7 +345,8 @@ static const char help[] =
     "      --version  output version information and exit\n"
     "\n"
     "Exit status: 0 if every record was read and every file written; 1 if\n"
-    "anything failed, as reported on standard error; 2 for a wrong argument.\n"
+    "anything failed, as reported on standard error; 2 for a wrong argument;\n"
+    "128+N if signal N ended the run, which removes the file being written.\n"
     "See zel.generator(1) for the details.\n";
 
 // The run takes no arguments: there are only --help and --version, alone.

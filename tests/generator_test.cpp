@@ -310,6 +310,19 @@ TEST_F(Generator, UnreadableFiles)
     EXPECT_EQ(r.status, 1);
 }
 
+// A FIFO with no reader in the place of a test file would block the open
+// for good; it is refused at once instead.
+TEST_F(Generator, FifoWithoutReader)
+{
+    ASSERT_EQ(mkfifo((dir_ / "zel.f.in").c_str(), 0600), 0);
+    control("f 1 1 1 50\nok 2 2 1 50\n");
+    Result r = run();
+    EXPECT_EQ(r.out, "zel.f.in\nzel.ok.in\n");
+    EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(get("zel.ok.in"), expected(2, 2, 1, 50));
+}
+
 // Each name reaches standard output before its file is opened, so a
 // failure is seen after the name it concerns.
 TEST_F(Generator, NameShowsBeforeItsFileIsWritten)

@@ -18,6 +18,6 @@ if [ -n "$warnings" ]; then
   exit 1
 fi
 text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' DIAGNOSTICS EXAMPLES; do
+for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' DIAGNOSTICS SIGNALS EXAMPLES; do
   printf '%s\n' "$text" | grep -qx "$section" || { echo "no $section in $page"; exit 1; }
 done

@@ -204,6 +204,7 @@ Running Scratch::start(const Options &o) const
             std::signal(sig, SIG_IGN);
         rlimit core{0, 0}; // no core file from SIGQUIT
         setrlimit(RLIMIT_CORE, &core);
+        alarm(60); // a run that hangs fails its test, by SIGALRM, instead of stalling them all
         if (o.fsize >= 0) {
             rlimit l{static_cast<rlim_t>(o.fsize), static_cast<rlim_t>(o.fsize)};
             setrlimit(RLIMIT_FSIZE, &l);
