@@ -11,10 +11,12 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -170,15 +172,61 @@ static void announce()
 static bool put(const char *t, std::size_t len)
 {
     while (len > 0) {
-        ssize_t r = ::write(fout, t, len);
-        if (r < 0 && errno == EINTR)
+        ssize_t did = ::write(fout, t, len);
+        if (did < 0 && errno == EINTR)
             continue;
-        if (r < 0)
+        if (did < 0)
             return false;
-        t += r;
-        len -= static_cast<std::size_t>(r);
+        t += did;
+        len -= static_cast<std::size_t>(did);
     }
     return true;
+}
+
+// The cells are drawn from glibc's srand() and rand(), built in: every
+// file is then what glibc's rand() gives, on any platform, and it costs a
+// third as much, as glibc's rand() takes a lock on every call.  srand(u)
+// sets 31 words from u by the Park-Miller recurrence; from then on each
+// word is the sum, modulo 2^32, of the words 31 and 3 before it.  The first
+// 310 sums are thrown away, and rand() gives each later one, shifted right
+// by one bit.  r holds the 31 latest words and then a block of the next.
+static std::uint32_t r[31 + 4096];
+static std::size_t q; // the word of r that the next draw takes
+
+// Computes the next block of r from the 31 words at its end.
+static void refill()
+{
+    std::copy(std::end(r) - 31, std::end(r), r);
+    for (std::size_t i = 31; i < std::size(r); i++)
+        r[i] = r[i - 31] + r[i - 3];
+    q = 31;
+}
+
+// srand(u).  The Park-Miller step is taken in Schrage's way, on the word
+// as a signed value, as glibc does, so seeds of 2^31 and over give its
+// words too.
+static void seed(std::uint32_t u)
+{
+    std::uint32_t t[34]; // the 31 words, and the copies of the first three that the sums begin with
+    auto w = static_cast<std::int32_t>(u != 0 ? u : 1);
+    t[0] = static_cast<std::uint32_t>(w);
+    for (int i = 1; i < 31; i++) {
+        std::int64_t v = 16807LL * (w % 127773) - 2836LL * (w / 127773);
+        w = static_cast<std::int32_t>(v < 0 ? v + 2147483647 : v);
+        t[i] = static_cast<std::uint32_t>(w);
+    }
+    std::copy(t, t + 3, t + 31);
+    std::copy(t + 3, t + 34, std::end(r) - 31);
+    refill();
+    q += 310;
+}
+
+// rand().
+static std::uint32_t draw()
+{
+    if (q == std::size(r))
+        refill();
+    return r[q++] >> 1;
 }
 
 // Draws the current row and writes it; false if a write fails.
@@ -188,7 +236,7 @@ static bool row()
         int c = std::min(j, w);
         char *q = b;
         for (const char *e = b + c; q != e; q++) {
-            k = std::rand() % 100 + 1;
+            k = static_cast<int>(draw() % 100) + 1;
             *q = "01"[k <= p]; // a branch here would be mispredicted half the time
         }
         j -= c;
@@ -208,7 +256,7 @@ static bool grid()
     int len = std::snprintf(b, sizeof b, "%d %d\n", n, m);
     if (!put(b, static_cast<std::size_t>(len)))
         return false;
-    std::srand(static_cast<unsigned>(x));
+    seed(static_cast<std::uint32_t>(x));
     for (int i = 1; i <= n; i++)
         if (!row())
             return false;

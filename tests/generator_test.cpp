@@ -267,6 +267,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(bad),
                          [](auto &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
+// Seeds at the edges of the seeding (0 taken as 1, the sign bit, the
+// constants of its recurrence), each drawn far past the generator's 31
+// words of state, in a long row and in a grid.
+
+class Sequence : public Scratch, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Sequence, SameAsTheCLibrary)
+{
+    int x = GetParam();
+    control("row 1 100000 " + std::to_string(x) + " 50\ngrid 300 300 " + std::to_string(x) +
+            " 37\n");
+    Result r = run();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same(files(), {{"zel.row.in", expected(1, 100000, x, 50)},
+                               {"zel.grid.in", expected(300, 300, x, 37)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, Sequence,
+    ::testing::Values(0, 1, 2, 7, -1, -2, INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 16807, 127772,
+                      127773, 127774, -127773, 1804289383, 20261222),
+    [](auto &i) { return (i.param < 0 ? "Minus" : "") + std::to_string(std::llabs(i.param)); });
+
+// ---------------------------------------------------------------------------
 
 using Generator = Scratch;
 

@@ -69,6 +69,10 @@ bool until(const std::function<bool()> &cond)
 
 void Scratch::SetUp()
 {
+    std::srand(1);
+    ASSERT_EQ(std::rand(), 1804289383)
+        << "the expected cells come from the C library's rand(), and this one is not glibc's: "
+           "the tests run only on glibc";
     std::string t = (fs::temp_directory_path() / "zel.test.XXXXXX").string();
     ASSERT_NE(mkdtemp(t.data()), nullptr) << std::strerror(errno);
     root_ = t;
