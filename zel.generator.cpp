@@ -41,7 +41,7 @@ static int status = 0; // exit status
 // A row is drawn into b and written a chunk at a time, so memory stays the
 // same however long the row; a row that fits goes out in a single write.
 static char b[1 << 16];
-static const int w = sizeof b - 1; // cells in a chunk; room is kept for '\n'
+static const std::size_t w = sizeof b - 1; // cells in a chunk; room is kept for '\n'
 
 // Writes "zel.generator: T" on standard error.  Names from the control
 // file are written as they are, even with a NUL in them.
@@ -185,20 +185,27 @@ static bool put(const char *t, std::size_t len)
 
 // The cells are drawn from glibc's srand() and rand(), built in: every
 // file is then what glibc's rand() gives, on any platform, and it costs a
-// third as much, as glibc's rand() takes a lock on every call.  srand(u)
+// fraction as much, as glibc's rand() takes a lock on every call.  srand(u)
 // sets 31 words from u by the Park-Miller recurrence; from then on each
 // word is the sum, modulo 2^32, of the words 31 and 3 before it.  The first
 // 310 sums are thrown away, and rand() gives each later one, shifted right
-// by one bit.  r holds the 31 latest words and then a block of the next.
-static std::uint32_t r[31 + 4096];
+// by one bit.  r holds the 31 latest words and then a block of the next,
+// whose length is a multiple of 3 (see refill).
+static std::uint32_t r[31 + 3 * 1365];
 static std::size_t q; // the word of r that the next draw takes
 
-// Computes the next block of r from the 31 words at its end.
+// Computes the next block of r from the 31 words at its end.  The words
+// three apart are three running sums, kept in registers: read back from r,
+// each sum would wait on the store just made.
 static void refill()
 {
     std::copy(std::end(r) - 31, std::end(r), r);
-    for (std::size_t i = 31; i < std::size(r); i++)
-        r[i] = r[i - 31] + r[i - 3];
+    std::uint32_t a0 = r[28], a1 = r[29], a2 = r[30];
+    for (std::size_t i = 31; i < std::size(r); i += 3) {
+        r[i] = a0 += r[i - 31];
+        r[i + 1] = a1 += r[i - 30];
+        r[i + 2] = a2 += r[i - 29];
+    }
     q = 31;
 }
 
@@ -208,12 +215,12 @@ static void refill()
 static void seed(std::uint32_t u)
 {
     std::uint32_t t[34]; // the 31 words, and the copies of the first three that the sums begin with
-    auto w = static_cast<std::int32_t>(u != 0 ? u : 1);
-    t[0] = static_cast<std::uint32_t>(w);
+    auto a = static_cast<std::int32_t>(u != 0 ? u : 1);
+    t[0] = static_cast<std::uint32_t>(a);
     for (int i = 1; i < 31; i++) {
-        std::int64_t v = 16807LL * (w % 127773) - 2836LL * (w / 127773);
-        w = static_cast<std::int32_t>(v < 0 ? v + 2147483647 : v);
-        t[i] = static_cast<std::uint32_t>(w);
+        std::int64_t v = 16807LL * (a % 127773) - 2836LL * (a / 127773);
+        a = static_cast<std::int32_t>(v < 0 ? v + 2147483647 : v);
+        t[i] = static_cast<std::uint32_t>(a);
     }
     std::copy(t, t + 3, t + 31);
     std::copy(t + 3, t + 34, std::end(r) - 31);
@@ -221,28 +228,46 @@ static void seed(std::uint32_t u)
     q += 310;
 }
 
-// rand().
-static std::uint32_t draw()
+// Where the system can choose between builds of a function when the
+// program starts, the cells are also drawn with AVX2, twice as fast, on
+// the machines that have it.
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define WIDE __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef WIDE
+#define WIDE
+#endif
+
+// Draws c cells from the words of r at q, which must hold them, into o.
+// A plain loop without a branch: the compiler makes it a vector loop.
+WIDE static void spell(char *o, std::size_t c)
 {
-    if (q == std::size(r))
-        refill();
-    return r[q++] >> 1;
+    const std::uint32_t *v = r + q;
+    for (std::size_t i = 0; i < c; i++) {
+        k = static_cast<int>((v[i] >> 1) % 100) + 1;
+        o[i] = static_cast<char>('0' + (k <= p));
+    }
+    q += c;
 }
 
 // Draws the current row and writes it; false if a write fails.
 static bool row()
 {
-    for (int j = std::max(m, 0);;) { // j: cells still to draw
-        int c = std::min(j, w);
-        char *q = b;
-        for (const char *e = b + c; q != e; q++) {
-            k = static_cast<int>(draw() % 100) + 1;
-            *q = "01"[k <= p]; // a branch here would be mispredicted half the time
+    for (auto j = static_cast<std::size_t>(std::max(m, 0));;) { // j: cells still to draw
+        std::size_t c = std::min(j, w);
+        for (std::size_t o = 0; o < c;) {
+            if (q == std::size(r))
+                refill();
+            std::size_t t = std::min(c - o, std::size(r) - q);
+            spell(b + o, t);
+            o += t;
         }
         j -= c;
         if (j == 0)
-            *q++ = '\n';
-        if (!put(b, static_cast<std::size_t>(q - b)))
+            b[c++] = '\n';
+        if (!put(b, c))
             return false;
         if (j == 0)
             return true;

@@ -1,11 +1,15 @@
-// Runs the generator and the floor program side by side on the same grids
-// and prints their CPU times, the ratio of the two, and their peak memory.
+// Runs the generator beside two programs that bound it, on the same grids,
+// and prints their CPU times, the generator's time as a multiple of each,
+// and peak memory.
 //
-//   zel.bench GENERATOR FLOOR [--runs N] [--quick]
+//   zel.bench GENERATOR FLOOR LIMIT [--runs N] [--quick]
 //
-// Each program runs in a scratch folder of its own on a one-record control
-// file; the two alternate, run after run, so that both see the same machine.
-// The files they write must be the same bytes, or the comparison means
+// FLOOR draws each cell with the C library's rand(), as the generator once
+// did; LIMIT writes the same shape of file without drawing at all, which no
+// generator can beat.  Each program runs in a scratch folder of its own on
+// a one-record control file; they take turns, run after run, so that all
+// see the same machine.  The generator and the floor must write the same
+// bytes, and the limit a file of the same size, or the comparison means
 // nothing and the benchmark fails.
 
 #include <algorithm>
@@ -28,7 +32,9 @@ namespace {
 
 struct Shape {
     long n, m;
-    double target; // the most the generator's time may be, as a multiple of the floor's
+    // The most the generator's time may be, as a multiple of the floor's
+    // and of the limit's.
+    double floor, limit;
 };
 
 struct Usage {
@@ -97,12 +103,14 @@ std::string name(const Shape &s)
 
 int main(int argc, char **argv)
 {
-    if (argc < 3)
-        die("usage: zel.bench GENERATOR FLOOR [--runs N] [--quick]");
-    std::string gen = fs::absolute(argv[1]).string(), floor = fs::absolute(argv[2]).string();
-    int runs = 7;
+    if (argc < 4)
+        die("usage: zel.bench GENERATOR FLOOR LIMIT [--runs N] [--quick]");
+    std::vector<std::string> progs; // the generator, the floor and the limit
+    for (int i = 1; i <= 3; i++)
+        progs.push_back(fs::absolute(argv[i]).string());
+    int runs = 11;
     bool quick = false;
-    for (int i = 3; i < argc; i++) {
+    for (int i = 4; i < argc; i++) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
@@ -110,65 +118,71 @@ int main(int argc, char **argv)
         else
             die(std::string("unexpected argument '") + argv[i] + "'");
     }
-    std::vector<Shape> speed = {{4000, 4000, 1.05}, {200000, 20, 1.10}, {1, 20000000, 1.10}};
-    std::vector<Shape> memory = {{10, 10, 0}, {1, 60000000, 0}, {6000, 6000, 0}};
+    std::vector<Shape> speed = {
+        {4000, 4000, 0.30, 1.5}, {200000, 20, 1.05, 1.10}, {1, 20000000, 0.30, 1.5}};
+    std::vector<Shape> memory = {{10, 10, 0, 0}, {1, 60000000, 0, 0}, {6000, 6000, 0, 0}};
     if (quick) {
-        speed = {{40, 40, 1.05}, {2000, 20, 1.10}, {1, 200000, 1.10}};
-        memory = {{10, 10, 0}, {1, 600000, 0}, {60, 60, 0}};
+        speed = {{40, 40, 0.30, 1.5}, {2000, 20, 1.05, 1.10}, {1, 200000, 0.30, 1.5}};
+        memory = {{10, 10, 0, 0}, {1, 600000, 0, 0}, {60, 60, 0, 0}};
         runs = 1;
     }
 
     std::string t = (fs::temp_directory_path() / "zel.bench.XXXXXX").string();
     if (!mkdtemp(t.data()))
         die(std::string("mkdtemp: ") + std::strerror(errno));
-    fs::path g = fs::path(t) / "generator", f = fs::path(t) / "floor";
-    fs::create_directory(g);
-    fs::create_directory(f);
+    std::vector<fs::path> dirs;
+    for (auto d : {"generator", "floor", "limit"}) {
+        dirs.push_back(fs::path(t) / d);
+        fs::create_directory(dirs.back());
+    }
+    auto file = [&](size_t i) { return dirs[i] / "zel.g.in"; };
     bool over = false;
-
-    std::printf("CPU time in seconds, median of %d runs each, alternating\n", runs);
-    std::printf("%-12s %10s %10s %7s %7s %12s %12s\n", "shape", "generator", "floor", "ratio",
-                "target", "gen MiB", "floor MiB");
-    for (auto &s : speed) {
-        std::vector<double> a, b;
-        double pa = 0, pb = 0;
-        for (int r = 0; r < runs; r++) {
-            // Who goes first changes each run, so that neither always meets
-            // a machine that the other has warmed up or left busy.
-            Usage u, v;
-            if (r % 2) {
-                v = run(floor, f, s);
-                u = run(gen, g, s);
-            } else {
-                u = run(gen, g, s);
-                v = run(floor, f, s);
-            }
-            a.push_back(u.cpu);
-            b.push_back(v.cpu);
-            pa = std::max(pa, u.peak);
-            pb = std::max(pb, v.peak);
-        }
-        if (!same(g / "zel.g.in", f / "zel.g.in"))
-            die("the two programs wrote different files for " + name(s));
-        double ma = median(a), mb = median(b), ratio = mb > 0 ? ma / mb : 0;
-        bool ok = ratio <= s.target;
+    auto mark = [&](bool ok) {
         over |= !ok;
-        std::printf("%-12s %10.3f %10.3f %7.3f %7.2f %12.1f %12.1f  %s\n", name(s).c_str(), ma, mb,
-                    ratio, s.target, pa, pb, ok ? "ok" : "OVER");
+        return ok ? "ok" : "OVER";
+    };
+    auto shape = [](const char *a, const char *b, const char *c, const char *d, const char *e,
+                    const char *f, const char *g, const char *h, const char *i, const char *j) {
+        std::printf("%-12s %9s %9s %9s %9s %6s %9s %6s %8s %9s\n", a, b, c, d, e, f, g, h, i, j);
+    };
+
+    std::printf("CPU time in seconds, median of %d runs each, taking turns\n", runs);
+    shape("shape", "generator", "floor", "limit", "gen/floor", "target", "gen/limit", "target",
+          "gen MiB", "floor MiB");
+    for (auto &s : speed) {
+        std::vector<std::vector<double>> cpu(3);
+        double peak[3] = {};
+        for (int r = 0; r < runs; r++) {
+            // Who goes first changes each run, so that none always meets a
+            // machine that another has warmed up or left busy.
+            for (int j = 0; j < 3; j++) {
+                size_t i = static_cast<size_t>(r + j) % 3;
+                Usage u = run(progs[i], dirs[i], s);
+                cpu[i].push_back(u.cpu);
+                peak[i] = std::max(peak[i], u.peak);
+            }
+        }
+        if (!same(file(0), file(1)))
+            die("the generator and the floor wrote different files for " + name(s));
+        if (fs::file_size(file(0)) != fs::file_size(file(2)))
+            die("the generator and the limit wrote files of different sizes for " + name(s));
+        double g = median(cpu[0]), f = median(cpu[1]), l = median(cpu[2]);
+        double rf = f > 0 ? g / f : 0, rl = l > 0 ? g / l : 0;
+        bool ok = rf <= s.floor && rl <= s.limit;
+        std::printf("%-12s %9.3f %9.3f %9.3f %9.2f %6.2f %9.2f %6.2f %8.1f %9.1f  %s\n",
+                    name(s).c_str(), g, f, l, rf, s.floor, rl, s.limit, peak[0], peak[1], mark(ok));
     }
 
     std::printf("\nPeak resident size in MiB; the generator's may exceed its %s by at most 2\n",
                 name(memory[0]).c_str());
-    std::printf("%-12s %10s %10s %10s\n", "shape", "generator", "floor", "growth");
+    std::printf("%-12s %9s %9s %9s\n", "shape", "generator", "floor", "growth");
     double base = 0;
     for (auto &s : memory) {
-        Usage u = run(gen, g, s), v = run(floor, f, s);
+        Usage u = run(progs[0], dirs[0], s), v = run(progs[1], dirs[1], s);
         if (&s == &memory[0])
             base = u.peak;
-        bool ok = u.peak - base <= 2;
-        over |= !ok;
-        std::printf("%-12s %10.1f %10.1f %+10.1f  %s\n", name(s).c_str(), u.peak, v.peak,
-                    u.peak - base, ok ? "ok" : "OVER");
+        std::printf("%-12s %9.1f %9.1f %+9.1f  %s\n", name(s).c_str(), u.peak, v.peak,
+                    u.peak - base, mark(u.peak - base <= 2));
     }
     fs::remove_all(t);
     std::printf("\n%s\n",

@@ -1,6 +1,7 @@
-/* The least any generator of these files can do: read the same records,
-   seed once per record, draw once per cell and write each line once,
-   straight to the file, when it is complete.  Nothing is checked. */
+/* The least a generator of these files can do with the C library's own
+   srand() and rand(): read the same records, seed once per record, draw
+   once per cell and write each line once, straight to the file, when it
+   is complete.  Nothing is checked. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
