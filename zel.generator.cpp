@@ -3,9 +3,9 @@
 // Each record of the control file (name, rows, columns, seed, percentage)
 // becomes the file zel.NAME.in: the size line, then the rows of 0/1 cells,
 // a cell being 1 when rand() % 100 + 1, after srand(seed), is at most the
-// percentage.  The file names go to standard output as the files are begun;
-// failures go to standard error and make the exit status 1.  A signal that
-// ends the run removes the file it would leave cut off.
+// percentage, with glibc's srand and rand, built in.  The file names go to standard output as the
+// files are begun; failures go to standard error and make the exit status 1.  A signal that ends
+// the run removes the file it would leave cut off.
 
 #include <algorithm>
 #include <cctype>
@@ -411,8 +411,9 @@ static const char help[] =
     "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
     "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
     "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
-    "most PERCENTAGE, and 0 otherwise.  Each file's name is printed on standard\n"
-    "output as the file is begun.\n"
+    "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
+    "in: the files are the ones they give, on every system.  Each file's name\n"
+    "is printed on standard output as the file is begun.\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
