@@ -3,9 +3,10 @@
 // Each record of the control file (name, rows, columns, seed, percentage)
 // becomes the file zel.NAME.in: the size line, then the rows of 0/1 cells,
 // a cell being 1 when rand() % 100 + 1, after srand(seed), is at most the
-// percentage, with glibc's srand and rand, built in.  The file names go to standard output as the
-// files are begun; failures go to standard error and make the exit status 1.  A signal that ends
-// the run removes the file it would leave cut off.
+// percentage, with glibc's srand and rand built in.  The file names go to
+// standard output as the files are begun; failures go to standard error
+// and make the exit status 1.  A signal that ends the run removes the file
+// it would leave cut off.
 
 #include <algorithm>
 #include <cctype>
