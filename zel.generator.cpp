@@ -5,8 +5,8 @@
 // a cell being 1 when rand() % 100 + 1, after srand(seed), is at most the
 // percentage, with glibc's srand and rand built in.  The file names go to
 // standard output as the files are begun; failures go to standard error
-// and make the exit status 1.  A signal that ends the run removes the file
-// it would leave cut off.
+// and make the exit status 1.  An interrupt that ends the run empties and
+// removes the file it would leave cut off.
 
 #include <algorithm>
 #include <cctype>
@@ -15,14 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <string>
-#include <unistd.h>
-
-#ifndef ZEL_VERSION
-#error "ZEL_VERSION is set by the build"
-#endif
 
 static const char data[] = "zel.data.txt";
 
@@ -94,11 +88,29 @@ static int skip()
     return c;
 }
 
-// Appends c and the rest of its word to t.
-static void word(std::string &t, int c)
+// The longest field kept, in bytes: whatever the control file holds, a
+// name or the text of a faulty number takes no more memory than this.
+static const std::size_t most = 65536;
+
+// Appends c and the rest of its word to t, but stops once t is longer than
+// `most`; false if it is.
+static bool word(std::string &t, int c)
 {
-    for (; c != EOF && !std::isspace(c); c = get())
+    for (; c != EOF && !std::isspace(c); c = get()) {
         t += static_cast<char>(c);
+        if (t.size() > most)
+            return false;
+    }
+    return true;
+}
+
+// Reports the faulty field `what`, begun on line `at`, whose text t goes
+// on at c: "'TEXT' WHY", or that it is too long to show.
+static bool bad(int at, const char *what, std::string &t, int c, const char *why)
+{
+    if (!word(t, c) || t.size() > most)
+        return fault(at, what, "longer than 65536 bytes");
+    return fault(at, what, "'" + t + "' " + why);
 }
 
 // Reads the number field `what` into v: an optional sign and decimal
@@ -119,20 +131,17 @@ static bool num(int &v, const char *what)
     std::size_t sign = t.size();
     long long a = 0;
     for (; c != EOF && std::isdigit(c); c = get()) {
-        t += static_cast<char>(c);
+        if (t.size() <= most) // enough to tell whether it is too long to show
+            t += static_cast<char>(c);
         if (a <= 2147483648LL) // past that the value is out of range anyway
             a = a * 10 + (c - '0');
     }
     if (std::ferror(fin))
         return false;
-    if (t.size() == sign) {
-        word(t, c);
-        return fault(at, what, "'" + t + "' is not a number");
-    }
-    if (a > (neg ? 2147483648LL : 2147483647LL)) {
-        word(t, c);
-        return fault(at, what, "'" + t + "' is out of range");
-    }
+    if (t.size() == sign)
+        return bad(at, what, t, c, "is not a number");
+    if (a > (neg ? 2147483648LL : 2147483647LL))
+        return bad(at, what, t, c, "is out of range");
     // What ends the number begins the next field.  Whitespace is dropped
     // instead, as the next field skips it anyway and a newline read twice
     // would count its line twice.
@@ -149,8 +158,10 @@ static bool record()
     int c = skip();
     if (c == EOF)
         return false;
+    int at = line;
     s.clear();
-    word(s, c);
+    if (!word(s, c))
+        return fault(at, "name", "longer than 65536 bytes");
     return num(n, "rows") && num(m, "columns") && num(x, "seed") && num(p, "percentage");
 }
 
@@ -167,8 +178,263 @@ static void announce()
     }
 }
 
-// Writes len bytes from t to the test file, going on where the system
-// takes only part of them; false if a write fails.
+// ---------------------------------------------------------------------------
+// What differs by system: the test file, and what ends a run.  A file is
+// complete only once it is closed; an interrupt before that would leave it
+// cut off, so the interrupt empties and removes it first.  Each block has
+// the same functions:
+//
+//   ready()    sets up, before any file is touched: the standard streams,
+//              and the interrupts that end a run
+//   begin()    creates or truncates the test file f as fout; nullptr, or
+//              the reason it cannot be
+//   put(t, n)  writes n bytes from t to fout, in text mode; false if a
+//              write fails, with the reason in errno
+//   finish(e)  closes fout; a file that is cut off, because e (the reason)
+//              is not 0 or because it fails to close, is reported, emptied
+//              and removed
+//   WIDE       marks the function that draws the cells, to be built also
+//              for the wider vector units that some processors have
+//
+// Whether there is a cut-off file changes only while an interrupt is held
+// off, so that none can find a cut-off file unmarked or a complete one
+// marked; a failed file is reported in that time too, so that an
+// interrupt cannot leave it without a word.  A file is emptied before its
+// name is removed: a link to it, or another name of it, is then left
+// empty, never holding a cut-off grid.
+
+#if defined(_WIN32)
+
+#define NOMINMAX // keeps std::min and std::max from windows.h's macros
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+// On Windows the console handler runs on a thread of its own, while the
+// main thread writes.  Both take `lock` around every step on the file,
+// writes included; once the handler has it, it ends the run without giving
+// it back.
+static CRITICAL_SECTION lock;
+static volatile LONG ending; // the handler is waiting for the lock
+static bool cut;             // fout is open and not yet complete
+
+static void hold()
+{
+    EnterCriticalSection(&lock);
+    if (ending) { // leave the lock to the handler, which ends the run
+        LeaveCriticalSection(&lock);
+        Sleep(INFINITE);
+    }
+}
+
+static void release()
+{
+    LeaveCriticalSection(&lock);
+}
+
+// Writes t on standard error from the handler, past the C library's
+// buffer, which the main thread may be using.
+static void note(const char *t, std::size_t len)
+{
+    DWORD did;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), t, static_cast<DWORD>(len), &did, nullptr);
+}
+
+// Handles Ctrl-C, Ctrl-Break and the closing of the console: removes the
+// cut-off file, then ends the run with the status Windows gives a program
+// ended by Ctrl-C.
+static BOOL WINAPI stop(DWORD)
+{
+    InterlockedExchange(&ending, 1);
+    EnterCriticalSection(&lock);
+    if (cut) {
+        static const char gone[] = "zel.generator: removed cut-off ";
+        static const char kept[] = "zel.generator: cannot remove cut-off ";
+        _chsize(fout, 0);
+        _close(fout);
+        if (_unlink(f.c_str()) == 0)
+            note(gone, sizeof gone - 1);
+        else
+            note(kept, sizeof kept - 1);
+        note(f.data(), f.size());
+        note("\r\n", 2);
+    }
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+static void ready()
+{
+    // A standard stream closed at start is given NUL, read-only, so that no
+    // file of ours takes its number and gets what is written there; a
+    // write to it still fails, as it would have.
+    for (int fd = 0; fd <= 2; fd++)
+        if (_get_osfhandle(fd) < 0) {
+            int z = _open("NUL", _O_RDONLY);
+            if (z >= 0 && z != fd) {
+                _dup2(z, fd);
+                _close(z);
+            }
+        }
+    InitializeCriticalSection(&lock);
+    SetConsoleCtrlHandler(stop, TRUE);
+}
+
+// A ':' would make Windows write an alternate stream of another file,
+// zel.a:b.in a hidden stream b.in of zel.a, and no file of that name.
+static const char *begin()
+{
+    if (f.find(':') != std::string::npos)
+        return "name contains a ':'";
+    hold();
+    fout = _open(f.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
+    int e = errno;
+    cut = fout >= 0;
+    release();
+    return fout >= 0 ? nullptr : std::strerror(e);
+}
+
+static bool put(const char *t, std::size_t len)
+{
+    hold();
+    while (len > 0) { // len is at most the size of a buffer
+        int did = _write(fout, t, static_cast<unsigned>(len));
+        if (did < 0)
+            break;
+        t += did;
+        len -= static_cast<std::size_t>(did);
+    }
+    release();
+    return len == 0;
+}
+
+// Empties and removes the closed cut-off file f; false if it stays.
+static bool scrap()
+{
+    int z = _open(f.c_str(), _O_WRONLY | _O_TRUNC);
+    if (z >= 0)
+        _close(z);
+    return _unlink(f.c_str()) == 0;
+}
+
+static void finish(int e)
+{
+    hold();
+    if (_close(fout) != 0 && e == 0)
+        e = errno;
+    fout = -1;
+    if (e != 0) {
+        fail("cannot write " + f, std::strerror(e));
+        if (!scrap())
+            fail("cannot remove " + f, std::strerror(errno));
+    }
+    cut = false;
+    release();
+}
+
+#define WIDE
+
+#else
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The signals that end a run.  While they are held, `was` keeps the mask
+// from before, which is then put back as it was: a signal that the caller
+// had blocked stays blocked.
+static const int ends[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
+static sigset_t held, was;
+static volatile std::sig_atomic_t cut; // fout is open and not yet complete
+
+static void hold()
+{
+    sigprocmask(SIG_BLOCK, &held, &was);
+}
+
+static void release()
+{
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+}
+
+// Writes t on standard error from the signal handler, where stdio is not
+// safe to use.
+static void note(const char *t, std::size_t len)
+{
+    if (::write(STDERR_FILENO, t, len) < 0)
+        return; // nowhere left to say it
+}
+
+// Handles a signal that ends the run: empties and removes the cut-off file,
+// then ends by the same signal, so that a shell or make sees the run
+// interrupted.  f was built before the file was opened and stays as it is
+// until the file is complete.
+static void stop(int sig)
+{
+    if (cut) {
+        static const char gone[] = "zel.generator: removed cut-off ";
+        static const char kept[] = "zel.generator: cannot remove cut-off ";
+        if (ftruncate(fout, 0) != 0) {
+            // Nothing to empty: a device or FIFO stands in its place.
+        }
+        if (unlink(f.c_str()) == 0)
+            note(gone, sizeof gone - 1);
+        else
+            note(kept, sizeof kept - 1);
+        note(f.data(), f.size());
+        note("\n", 1);
+    }
+    std::signal(sig, SIG_DFL);
+    sigset_t u;
+    sigemptyset(&u);
+    sigaddset(&u, sig);
+    sigprocmask(SIG_UNBLOCK, &u, nullptr);
+    std::raise(sig);
+}
+
+// A write past the file-size limit, or to a pipe with no reader, fails like
+// any other write, and is reported.  A signal that ends the run and was
+// ignored when the program started (as under nohup) stays ignored.
+static void ready()
+{
+    // A standard descriptor closed at start is given /dev/null, read-only,
+    // so that no file of ours takes its number and gets what is written
+    // there; a write to it still fails, as it would have.
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDONLY) < 0)
+            break; // then no file can take its place either
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    sigemptyset(&held);
+    for (int sig : ends)
+        sigaddset(&held, sig);
+    struct sigaction a = {};
+    a.sa_handler = stop;
+    a.sa_mask = held;
+    for (int sig : ends) {
+        struct sigaction old = {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &a, nullptr);
+    }
+}
+
+// O_NONBLOCK: with the signals held, an open that waits (on a FIFO with no
+// reader) could not be interrupted; it fails at once instead.
+static const char *begin()
+{
+    hold();
+    fout = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    int e = errno;
+    if (fout >= 0) {
+        cut = 1;
+        fcntl(fout, F_SETFL, 0);
+    }
+    release();
+    return fout >= 0 ? nullptr : std::strerror(e);
+}
+
+// Goes on where the system takes only part of the bytes.
 static bool put(const char *t, std::size_t len)
 {
     while (len > 0) {
@@ -182,6 +448,46 @@ static bool put(const char *t, std::size_t len)
     }
     return true;
 }
+
+// Empties and removes the closed cut-off file f; false if it stays.
+static bool scrap()
+{
+    if (truncate(f.c_str(), 0) != 0) {
+        // Nothing to empty: a device or FIFO stands in its place.
+    }
+    return unlink(f.c_str()) == 0;
+}
+
+static void finish(int e)
+{
+    hold();
+    if (::close(fout) != 0 && e == 0)
+        e = errno;
+    fout = -1;
+    if (e != 0) {
+        fail("cannot write " + f, std::strerror(e));
+        if (!scrap())
+            fail("cannot remove " + f, std::strerror(errno));
+    }
+    cut = 0;
+    release();
+}
+
+// Where the system can choose between builds of a function when the
+// program starts (glibc's ifunc), the cells are also drawn with AVX2,
+// twice as fast, on the machines that have it.
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define WIDE __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef WIDE
+#define WIDE
+#endif
+
+#endif
+
+// ---------------------------------------------------------------------------
 
 // The cells are drawn from glibc's srand() and rand(), built in: every
 // file is then what glibc's rand() gives, on any platform, and it costs a
@@ -227,18 +533,6 @@ static void seed(std::uint32_t u)
     refill();
     q += 310;
 }
-
-// Where the system can choose between builds of a function when the
-// program starts, the cells are also drawn with AVX2, twice as fast, on
-// the machines that have it.
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define WIDE __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef WIDE
-#define WIDE
-#endif
 
 // Draws c cells from the words of r at q, which must hold them, into o.
 // A plain loop without a branch: the compiler makes it a vector loop.
@@ -288,110 +582,19 @@ static bool grid()
     return true;
 }
 
-// The signals that end a run.  A file is complete only once it is closed;
-// one of these signals coming before that would leave it cut off, so it
-// removes the file first.  `cut` says whether there is such a file, and
-// changes only while the signals are held, so that none of them can find
-// a cut-off file unmarked or a complete one marked.
-static const int ends[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
-static sigset_t held;
-static volatile std::sig_atomic_t cut;
-
-// Writes t on standard error from the signal handler, where stdio is not
-// safe to use.
-static void note(const char *t, std::size_t len)
-{
-    if (::write(STDERR_FILENO, t, len) < 0)
-        return; // nowhere left to say it
-}
-
-// Handles a signal that ends the run: removes the cut-off file, then ends
-// by the same signal, so that a shell or make sees the run interrupted.
-// f was built before the file was opened and stays as it is until the
-// file is closed.
-static void stop(int sig)
-{
-    if (cut) {
-        static const char gone[] = "zel.generator: removed cut-off ";
-        static const char kept[] = "zel.generator: cannot remove cut-off ";
-        if (unlink(f.c_str()) == 0)
-            note(gone, sizeof gone - 1);
-        else
-            note(kept, sizeof kept - 1);
-        note(f.data(), f.size());
-        note("\n", 1);
-    }
-    std::signal(sig, SIG_DFL);
-    sigset_t u;
-    sigemptyset(&u);
-    sigaddset(&u, sig);
-    sigprocmask(SIG_UNBLOCK, &u, nullptr);
-    std::raise(sig);
-}
-
-// Sets the signals up before any file is touched.  A write past the
-// file-size limit, or to a pipe with no reader, then fails like any other
-// write, and is reported.  A signal that ends the run and was ignored when
-// the program started (as under nohup) stays ignored.
-static void signals()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    sigemptyset(&held);
-    for (int sig : ends)
-        sigaddset(&held, sig);
-    struct sigaction a = {};
-    a.sa_handler = stop;
-    a.sa_mask = held;
-    for (int sig : ends) {
-        struct sigaction was = {};
-        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
-            sigaction(sig, &a, nullptr);
-    }
-}
-
-// Opens fout on f, creating or truncating it; false if it cannot be.
-// From the moment the file exists, a signal removes it.  O_NONBLOCK: with
-// the signals held, an open that waits (on a FIFO with no reader) could not
-// be interrupted; it fails at once instead.
-static bool begin()
-{
-    sigprocmask(SIG_BLOCK, &held, nullptr);
-    fout = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-    int e = errno;
-    if (fout >= 0) {
-        cut = 1;
-        fcntl(fout, F_SETFL, 0);
-    }
-    sigprocmask(SIG_UNBLOCK, &held, nullptr);
-    errno = e;
-    return fout >= 0;
-}
-
-// Writes the test file f for the current record.  A file that fails part
-// way is removed, so that no cut-off file is left looking complete.
+// Writes the test file f for the current record.  One that fails part way
+// is emptied and removed, so that no cut-off file is left looking complete.
 static void make()
 {
     if (f.find('\0') != std::string::npos) { // the system would take a shorter name
         fail("cannot create " + f, "name contains a NUL byte");
         return;
     }
-    if (!begin()) {
-        fail("cannot create " + f, std::strerror(errno));
+    if (const char *why = begin()) {
+        fail("cannot create " + f, why);
         return;
     }
-    int e = grid() ? 0 : errno; // why the file is cut off, or 0
-    sigprocmask(SIG_BLOCK, &held, nullptr);
-    if (close(fout) != 0 && e == 0)
-        e = errno;
-    fout = -1;
-    int gone = e == 0 || unlink(f.c_str()) == 0 ? 0 : errno; // why it stays, or 0
-    cut = 0;
-    sigprocmask(SIG_UNBLOCK, &held, nullptr);
-    if (e != 0)
-        fail("cannot write " + f, std::strerror(e));
-    if (gone != 0)
-        fail("cannot remove " + f, std::strerror(gone));
+    finish(grid() ? 0 : errno);
 }
 
 // Closes standard output, whose last failure may show only now, and
@@ -441,7 +644,7 @@ static int options(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    signals();
+    ready();
     if (argc > 1)
         return options(argc, argv);
     fin = std::fopen(data, "r");
