@@ -95,6 +95,11 @@ const Good good[] = {
      {{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 1, 1, 1, 50}, {"zel.a.in", 3, 4, 9, 20}}},
     {"DirectoryPartInName", "sub/t 2 2 5 50\n", {{"zel.sub/t.in", 2, 2, 5, 50}}, {"zel.sub"}},
     {"NameTakenVerbatim", "a.b-c_D+%$ 1 3 2 50\n", {{"zel.a.b-c_D+%$.in", 1, 3, 2, 50}}},
+    // A number may be as long as it likes: only the text of a faulty one is
+    // kept, for its message.
+    {"LeadingZerosPastTheLongestField",
+     "a 1 " + std::string(70000, '0') + "3 1 50\n",
+     {{"zel.a.in", 1, 3, 1, 50}}},
     // Rows longer than the program's write buffer, at its edges.
     {"LongRows",
      "a 2 65535 1 50\nb 2 65536 2 50\nc 3 131073 3 50\nd 1 1000000 4 37\n",
@@ -182,6 +187,22 @@ const Bad bad[] = {
      D + "2: rows: missing at end of file\n",
      {{"zel.a.in", 1, 1, 1, 50}}},
     {"CutShortBeforeBlankLines", "b 2\n\n\n", "", D + "3: columns: missing at end of file\n", {}},
+    // Memory stays bounded: no field is kept past 65536 bytes, nor shown.
+    {"NameLongerThanTheLongestField",
+     "a 1 1 1 50\n" + std::string(65537, 'x') + " 1 1 1 50\nc 1 1 1 1\n",
+     "zel.a.in\n",
+     D + "2: name: longer than 65536 bytes\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"WordTooLongToShow",
+     "t 1 " + std::string(65537, 'z') + " 1 50\n",
+     "",
+     D + "1: columns: longer than 65536 bytes\n",
+     {}},
+    {"NumberTooLongToShow",
+     "t 1 1\n-" + std::string(65536, '9') + "x 50\n",
+     "",
+     D + "2: seed: longer than 65536 bytes\n",
+     {}},
 
     // A test file that cannot be created is skipped; the run goes on.
     {"MissingDirectory",
@@ -199,6 +220,11 @@ const Bad bad[] = {
      std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel." + std::string(300, 'a') + ".in\nzel.ok.in\n",
      "zel.generator: cannot create zel." + std::string(300, 'a') + ".in: File name too long\n",
+     {{"zel.ok.in", 2, 2, 1, 50}}},
+    {"NameAsLongAsTheLongestField",
+     std::string(65536, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
+     "zel." + std::string(65536, 'a') + ".in\nzel.ok.in\n",
+     "zel.generator: cannot create zel." + std::string(65536, 'a') + ".in: File name too long\n",
      {{"zel.ok.in", 2, 2, 1, 50}}},
     // The system would stop the name at the NUL and create zel.a.
     {"NulInName",
@@ -300,6 +326,24 @@ TEST_F(Generator, MissingControlFile)
     Result r = run();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "zel.generator: cannot open zel.data.txt: No such file or directory\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(files().empty());
+}
+
+// An endless control file ends the run at once, in little memory.
+TEST_F(Generator, EndlessControlFile)
+{
+    fs::create_symlink("/dev/zero", dir_ / "zel.data.txt");
+    Options o;
+#ifndef ZEL_SANITIZED // the sanitizers reserve far more address space than this
+    if (emulated())
+        std::printf("no memory limit: it would be the emulator's\n");
+    else
+        o.memory = 256L << 20;
+#endif
+    Result r = run(o);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, D + "1: name: longer than 65536 bytes\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(files().empty());
 }

@@ -13,16 +13,72 @@
 #include <thread>
 #include <unistd.h>
 
+static const char *env(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+bool windows()
+{
+    const char *v = env("ZEL_SYSTEM");
+    return v != nullptr && std::strcmp(v, "windows") == 0;
+}
+
+bool emulated()
+{
+    return env("ZEL_RUNNER") != nullptr;
+}
+
+// The newline of the program's system.
+static const char *eol()
+{
+    return windows() ? "\r\n" : "\n";
+}
+
 std::string expected(int n, int m, int x, int p)
 {
-    std::string t = std::to_string(n) + " " + std::to_string(m) + "\n";
+    std::string t = std::to_string(n) + " " + std::to_string(m) + eol();
     std::srand(static_cast<unsigned>(x));
     for (int i = 0; i < n; i++) {
         for (int j = 0; j < m; j++)
             t += std::rand() % 100 + 1 <= p ? '1' : '0';
-        t += '\n';
+        t += eol();
     }
     return t;
+}
+
+// What the program printed, with its system's newlines made '\n', so that
+// the tests can compare it with the same text everywhere.  A bare '\n'
+// from a Windows program is a fault.
+static std::string text(const std::string &t, const char *what)
+{
+    if (!windows())
+        return t;
+    std::string r;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i] == '\n')
+            ADD_FAILURE() << what << " has a line that does not end with CRLF: " << t;
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
+            continue;
+        r += t[i];
+    }
+    return r;
+}
+
+// The runner's words and the program, then args, for execvp.
+static std::vector<std::string> command(const std::vector<std::string> &args)
+{
+    std::vector<std::string> c;
+    if (const char *r = env("ZEL_RUNNER")) {
+        std::istringstream words(r);
+        for (std::string w; words >> w;)
+            c.push_back(w);
+    }
+    const char *p = env("ZEL_PROGRAM");
+    c.push_back(p != nullptr ? fs::absolute(p).string() : ZEL_GENERATOR);
+    c.insert(c.end(), args.begin(), args.end());
+    return c;
 }
 
 ::testing::AssertionResult same(const std::map<std::string, std::string> &got,
@@ -174,10 +230,16 @@ Running Scratch::start(const Options &o) const
         close(out[0]);
         out[0] = -1;
     }
+    std::vector<std::string> cmd = command(o.args);
+    std::vector<char *> argv;
+    for (auto &a : cmd)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir_.c_str()) != 0)
             _exit(127);
+        dup2(open("/dev/null", O_RDONLY), 0);
         switch (o.out) {
         case Out::pipe:
         case Out::gone:
@@ -197,11 +259,15 @@ Running Scratch::start(const Options &o) const
         for (int fd : {out[0], out[1], err[0], err[1]})
             if (fd > 2)
                 close(fd);
+        if (o.noerr)
+            close(2);
         // Every signal as a user's shell would leave it, whatever this
         // test program does with them, but for those the test ignores.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (int sig : o.blocked)
+            sigaddset(&mask, sig);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
         for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ, SIGPIPE})
             std::signal(sig, SIG_DFL);
         for (int sig : o.ignored)
@@ -213,11 +279,11 @@ Running Scratch::start(const Options &o) const
             rlimit l{static_cast<rlim_t>(o.fsize), static_cast<rlim_t>(o.fsize)};
             setrlimit(RLIMIT_FSIZE, &l);
         }
-        std::vector<char *> argv{const_cast<char *>(ZEL_GENERATOR)};
-        for (auto &a : o.args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZEL_GENERATOR, argv.data());
+        if (o.memory >= 0) {
+            rlimit l{static_cast<rlim_t>(o.memory), static_cast<rlim_t>(o.memory)};
+            setrlimit(RLIMIT_AS, &l);
+        }
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (out[1] >= 0)
@@ -234,5 +300,7 @@ Result Scratch::finish(const Running &p)
     waitpid(p.pid, &st, 0);
     r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + r.signal;
+    r.out = text(r.out, "standard output");
+    r.err = text(r.err, "standard error");
     return r;
 }

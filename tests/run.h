@@ -1,6 +1,13 @@
 // Runs the built zel.generator as a user would: in a scratch folder of its
 // own, with a control file, reading back what it prints, its exit status
 // and the files it leaves.
+//
+// The program may be one built for another system, started through a
+// runner such as an emulator; three variables say so:
+//   ZEL_PROGRAM  the program to run, instead of the one built with the tests
+//   ZEL_RUNNER   the command that runs it, words separated by blanks
+//   ZEL_SYSTEM   "windows" for a Windows program: its lines end with CRLF,
+//                and the cases Windows cannot show are skipped
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +38,9 @@ struct Options {
     long fsize = -1;
     Out out = Out::pipe;
     std::vector<int> ignored = {}; // signals ignored when it starts, as under nohup
+    std::vector<int> blocked = {}; // signals blocked when it starts
+    bool noerr = false;            // standard error closed
+    long memory = -1;              // RLIMIT_AS in bytes, or -1 for none
 };
 
 struct Result {
@@ -48,6 +58,11 @@ struct Running {
 // The test file that srand(x) and rand() give for n rows, m columns and
 // percentage p.
 std::string expected(int n, int m, int x, int p);
+
+// Whether the program is a Windows one.
+bool windows();
+// Whether it runs through a runner, such as an emulator.
+bool emulated();
 
 // Whether two sets of files, by name, are the same; if not, says where
 // they first differ rather than printing them whole.

@@ -39,6 +39,13 @@ class Interrupted : public Scratch {
         EXPECT_EQ(r.err, "zel.generator: removed cut-off zel.big.in\n");
         EXPECT_TRUE(same(files(), {{"zel.small.in", expected(2, 3, 1, 50)}}));
     }
+
+    Running waiting(const Options &o, int &w);
+
+    static void feed(int w, const std::string &t)
+    {
+        EXPECT_EQ(::write(w, t.data(), t.size()), static_cast<ssize_t>(t.size()));
+    }
 };
 
 TEST_F(Interrupted, CutOffFileRemovedAndSignalPassedOn)
@@ -65,28 +72,56 @@ TEST_F(Interrupted, IgnoredSignalsStayIgnored)
     removed(finish(p), SIGTERM);
 }
 
+// Starts a run on a FIFO as its control file, feeds it a first record and
+// waits until that record's file is complete and closed; w is then the
+// FIFO's writing end.
+Running Interrupted::waiting(const Options &o, int &w)
+{
+    EXPECT_EQ(mkfifo((dir_ / "zel.data.txt").c_str(), 0600), 0) << std::strerror(errno);
+    Running p = start(o);
+    w = -1; // the FIFO's writing end, once the program has opened it to read
+    EXPECT_TRUE(until([&] {
+        w = open((dir_ / "zel.data.txt").c_str(), O_WRONLY | O_NONBLOCK);
+        return w >= 0;
+    }));
+    feed(w, "a 20 30 1 50\n");
+    std::string a = expected(20, 30, 1, 50);
+    EXPECT_TRUE(until([&] { return get("zel.a.in") == a && !holds(p, "zel.a.in"); }));
+    return p;
+}
+
 // A run waiting on its control file has no file open: a signal then ends
 // it and removes nothing, not even the file it has just closed.
 TEST_F(Interrupted, CompleteFileKept)
 {
-    ASSERT_EQ(mkfifo((dir_ / "zel.data.txt").c_str(), 0600), 0) << std::strerror(errno);
-    Running p = start();
-    int w = -1; // the FIFO's writing end, once the program has opened it to read
-    ASSERT_TRUE(until([&] {
-        w = open((dir_ / "zel.data.txt").c_str(), O_WRONLY | O_NONBLOCK);
-        return w >= 0;
-    }));
-    const char rec[] = "a 20 30 1 50\n";
-    ASSERT_EQ(::write(w, rec, sizeof rec - 1), static_cast<ssize_t>(sizeof rec - 1));
-    std::string a = expected(20, 30, 1, 50);
-    ASSERT_TRUE(until([&] { return get("zel.a.in") == a && !holds(p, "zel.a.in"); }));
+    int w;
+    Running p = waiting({}, w);
     kill(p.pid, SIGTERM);
     close(w);
     Result r = finish(p);
     EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
     EXPECT_EQ(r.out, "zel.a.in\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(same(files(), {{"zel.a.in", a}}));
+    EXPECT_TRUE(same(files(), {{"zel.a.in", expected(20, 30, 1, 50)}}));
+}
+
+// A signal that the caller blocked stays blocked for the whole run, files
+// created and finished included: the run ends as if it had never come.
+TEST_F(Interrupted, BlockedSignalStaysBlocked)
+{
+    Options o;
+    o.blocked = {SIGINT};
+    int w;
+    Running p = waiting(o, w);
+    kill(p.pid, SIGINT);
+    feed(w, "b 3 3 2 50\n");
+    close(w);
+    Result r = finish(p);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "zel.a.in\nzel.b.in\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same(files(),
+                     {{"zel.a.in", expected(20, 30, 1, 50)}, {"zel.b.in", expected(3, 3, 2, 50)}}));
 }
 
 } // namespace

@@ -1,0 +1,107 @@
+// A test file that fails part way is emptied before its name is removed:
+// a link to it, or another name of the same file, is then left empty,
+// never holding a cut-off grid.
+
+#include "run.h"
+
+#include <csignal>
+#include <fstream>
+
+namespace {
+
+// How zel.big.in reaches the file that the program writes, and where else
+// that file can be seen.
+struct Link {
+    const char *name;
+    const char *other; // the file's other name, from the scratch folder
+    void (*make)(const fs::path &dir);
+};
+
+const Link links[] = {
+    {"Symlink", "../store/big",
+     [](const fs::path &dir) {
+         fs::create_directory(dir / "../store");
+         std::ofstream(dir / "../store/big") << "an older grid\n";
+         fs::create_symlink("../store/big", dir / "zel.big.in");
+     }},
+    {"HardLink", "zel.keep.in",
+     [](const fs::path &dir) {
+         std::ofstream(dir / "zel.big.in") << "an older grid\n";
+         fs::create_hard_link(dir / "zel.big.in", dir / "zel.keep.in");
+     }},
+};
+
+void PrintTo(const Link &l, std::ostream *os)
+{
+    *os << l.name;
+}
+
+class CutOff : public Scratch, public ::testing::WithParamInterface<Link> {
+  protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        if (windows())
+            GTEST_SKIP() << "links are not made here for a Windows program";
+        GetParam().make(dir_);
+    }
+
+    // The file was emptied and its name in the folder removed.
+    void emptied()
+    {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "zel.big.in")));
+        EXPECT_TRUE(fs::exists(dir_ / GetParam().other));
+        EXPECT_EQ(get(GetParam().other), "");
+    }
+};
+
+TEST_P(CutOff, FailedWrite)
+{
+    control("big 100 100 1 50\nok 2 2 1 50\n");
+    Options o;
+    o.fsize = 1000;
+    Result r = run(o);
+    EXPECT_EQ(r.out, "zel.big.in\nzel.ok.in\n");
+    EXPECT_EQ(r.err, "zel.generator: cannot write zel.big.in: File too large\n");
+    EXPECT_EQ(r.status, 1);
+    emptied();
+    EXPECT_EQ(get("zel.ok.in"), expected(2, 2, 1, 50));
+}
+
+TEST_P(CutOff, Signal)
+{
+    control("big 100000 10000 2 50\n");
+    Options o;
+    o.fsize = 1L << 28; // should the signal be lost, a write fails instead of filling the disk
+    Running p = start(o);
+    ASSERT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
+    kill(p.pid, SIGTERM);
+    Result r = finish(p);
+    EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
+    EXPECT_EQ(r.err, "zel.generator: removed cut-off zel.big.in\n");
+    emptied();
+}
+
+// With standard output and standard error closed, a test file could take
+// the number of standard error, and the signal handler's message would be
+// written into it.
+TEST_P(CutOff, SignalWithStandardStreamsClosed)
+{
+    control("small 2 3 1 50\nbig 100000 10000 2 50\n");
+    Options o;
+    o.fsize = 1L << 28;
+    o.out = Out::closed;
+    o.noerr = true;
+    Running p = start(o);
+    ASSERT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
+    kill(p.pid, SIGTERM);
+    Result r = finish(p);
+    EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
+    emptied();
+    EXPECT_EQ(get("zel.small.in"), expected(2, 3, 1, 50));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CutOff, ::testing::ValuesIn(links),
+                         [](auto &i) { return std::string(i.param.name); });
+
+} // namespace
