@@ -205,7 +205,9 @@ static void announce()
 
 #if defined(_WIN32)
 
-#define NOMINMAX // keeps std::min and std::max from windows.h's macros
+#ifndef NOMINMAX // keeps std::min and std::max from windows.h's macros
+#define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
@@ -615,8 +617,8 @@ static const char help[] =
     "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
     "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
     "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
-    "in: the files are the ones they give, on every system.  Each file's name\n"
-    "is printed on standard output as the file is begun.\n"
+    "in: the files are the ones they give, whatever the C library.  Each file's\n"
+    "name is printed on standard output as the file is begun.\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"

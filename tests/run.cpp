@@ -66,6 +66,20 @@ static std::string text(const std::string &t, const char *what)
     return r;
 }
 
+// Standard error without the lines that the runner adds of its own: qemu
+// says so when a signal's default action dumps core.
+static std::string unsaid(const std::string &t)
+{
+    if (!emulated())
+        return t;
+    std::string r;
+    std::istringstream lines(t);
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("qemu: uncaught target signal", 0) != 0)
+            r += l + (lines.eof() ? "" : "\n");
+    return r;
+}
+
 // The runner's words and the program, then args, for execvp.
 static std::vector<std::string> command(const std::vector<std::string> &args)
 {
@@ -301,6 +315,6 @@ Result Scratch::finish(const Running &p)
     r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + r.signal;
     r.out = text(r.out, "standard output");
-    r.err = text(r.err, "standard error");
+    r.err = text(unsaid(r.err), "standard error");
     return r;
 }
