@@ -43,6 +43,7 @@ static void say(const std::string &t)
 {
     std::string u = "zel.generator: " + t + "\n";
     std::fwrite(u.data(), 1, u.size(), stderr);
+    std::fflush(stderr); // where standard error is buffered, as on Windows
 }
 
 // Reports a failure as "zel.generator: WHAT: WHY" and remembers it.

@@ -41,8 +41,8 @@ class CutOff : public Scratch, public ::testing::WithParamInterface<Link> {
     void SetUp() override
     {
         Scratch::SetUp();
-        if (windows())
-            GTEST_SKIP() << "links are not made here for a Windows program";
+        if (windows() && std::string(GetParam().name) == "Symlink")
+            GTEST_SKIP() << "wine removes a symlink's target, not the link, as Windows would not";
         GetParam().make(dir_);
     }
 
@@ -57,6 +57,8 @@ class CutOff : public Scratch, public ::testing::WithParamInterface<Link> {
 
 TEST_P(CutOff, FailedWrite)
 {
+    if (windows())
+        GTEST_SKIP() << "no file-size limit for a Windows program";
     control("big 100 100 1 50\nok 2 2 1 50\n");
     Options o;
     o.fsize = 1000;
@@ -72,12 +74,13 @@ TEST_P(CutOff, Signal)
 {
     control("big 100000 10000 2 50\n");
     Options o;
-    o.fsize = 1L << 28; // should the signal be lost, a write fails instead of filling the disk
+    if (!windows()) // should the signal be lost, a write fails instead of filling the disk
+        o.fsize = 1L << 28;
     Running p = start(o);
     ASSERT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
-    kill(p.pid, SIGTERM);
+    kill(p.pid, interrupt(SIGTERM));
     Result r = finish(p);
-    EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
+    EXPECT_TRUE(endedby(r, SIGTERM));
     EXPECT_EQ(r.err, "zel.generator: removed cut-off zel.big.in\n");
     emptied();
 }
@@ -87,16 +90,19 @@ TEST_P(CutOff, Signal)
 // written into it.
 TEST_P(CutOff, SignalWithStandardStreamsClosed)
 {
+    if (windows())
+        GTEST_SKIP() << "wine starts no program with both standard output and error closed";
     control("small 2 3 1 50\nbig 100000 10000 2 50\n");
     Options o;
-    o.fsize = 1L << 28;
+    if (!windows())
+        o.fsize = 1L << 28;
     o.out = Out::closed;
     o.noerr = true;
     Running p = start(o);
     ASSERT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
-    kill(p.pid, SIGTERM);
+    kill(p.pid, interrupt(SIGTERM));
     Result r = finish(p);
-    EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
+    EXPECT_TRUE(endedby(r, SIGTERM));
     emptied();
     EXPECT_EQ(get("zel.small.in"), expected(2, 3, 1, 50));
 }

@@ -146,6 +146,7 @@ struct Bad {
     // A file-size limit as a shell sets it: writes past it fail as on a
     // full disk, rather than SIGXFSZ killing the run.
     long fsize = -1;
+    std::string werr = {}; // standard error from a Windows program, where the reason differs
 };
 
 const std::string D = "zel.generator: zel.data.txt:";
@@ -215,17 +216,27 @@ const Bad bad[] = {
      "zel.d.in\nzel.ok.in\n",
      "zel.generator: cannot create zel.d.in: Is a directory\n",
      {{"zel.ok.in", 2, 2, 1, 50}},
-     {"zel.d.in"}},
+     {"zel.d.in"},
+     -1,
+     "zel.generator: cannot create zel.d.in: Permission denied\n"},
     {"NameTooLong",
      std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel." + std::string(300, 'a') + ".in\nzel.ok.in\n",
      "zel.generator: cannot create zel." + std::string(300, 'a') + ".in: File name too long\n",
-     {{"zel.ok.in", 2, 2, 1, 50}}},
+     {{"zel.ok.in", 2, 2, 1, 50}},
+     {},
+     -1,
+     "zel.generator: cannot create zel." + std::string(300, 'a') +
+         ".in: No such file or directory\n"},
     {"NameAsLongAsTheLongestField",
      std::string(65536, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel." + std::string(65536, 'a') + ".in\nzel.ok.in\n",
      "zel.generator: cannot create zel." + std::string(65536, 'a') + ".in: File name too long\n",
-     {{"zel.ok.in", 2, 2, 1, 50}}},
+     {{"zel.ok.in", 2, 2, 1, 50}},
+     {},
+     -1,
+     "zel.generator: cannot create zel." + std::string(65536, 'a') +
+         ".in: No such file or directory\n"},
     // The system would stop the name at the NUL and create zel.a.
     {"NulInName",
      "a\0b 1 1 1 50\nok 2 2 1 50\n"s,
@@ -275,6 +286,8 @@ class Faults : public Scratch, public ::testing::WithParamInterface<Bad> {};
 TEST_P(Faults, ReportedAndSurvived)
 {
     auto &c = GetParam();
+    if (c.fsize >= 0 && windows())
+        GTEST_SKIP() << "no file-size limit for a Windows program";
     for (auto &d : c.dirs)
         fs::create_directories(dir_ / d);
     control(c.control);
@@ -284,7 +297,7 @@ TEST_P(Faults, ReportedAndSurvived)
     o.fsize = c.fsize;
     Result r = run(o);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, windows() && !c.werr.empty() ? c.werr : c.err);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), made(c.recs)));
 }
@@ -353,7 +366,8 @@ TEST_F(Generator, ControlFileIsADirectory)
     fs::create_directory(dir_ / "zel.data.txt");
     Result r = run();
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zel.generator: cannot read zel.data.txt: Is a directory\n");
+    EXPECT_EQ(r.err, windows() ? "zel.generator: cannot open zel.data.txt: Permission denied\n"
+                               : "zel.generator: cannot read zel.data.txt: Is a directory\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(files().empty());
 }
@@ -383,6 +397,8 @@ TEST_F(Generator, UnreadableFiles)
 // for good; it is refused at once instead.
 TEST_F(Generator, FifoWithoutReader)
 {
+    if (windows())
+        GTEST_SKIP() << "no FIFO for a Windows program to open";
     ASSERT_EQ(mkfifo((dir_ / "zel.f.in").c_str(), 0600), 0);
     control("f 1 1 1 50\nok 2 2 1 50\n");
     Result r = run();
@@ -416,9 +432,47 @@ TEST_F(Generator, StandardOutputFails)
         Options o;
         o.out = out;
         Result r = run(o);
-        EXPECT_EQ(r.err, "zel.generator: cannot write standard output: "s + why + "\n");
+        std::string said = "zel.generator: cannot write standard output: ";
+        if (windows() && out == Out::gone) // the reason is the C runtime's own
+            EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        else
+            EXPECT_EQ(r.err, said + why + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(same(files(), made({{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 3, 3, 2, 50}})));
+    }
+}
+
+// Names that Windows does not take are refused there, and the run goes on.
+// A ':' would have it write a hidden stream of another file: zel.a:b.in a
+// stream b.in of zel.a, and no file zel.a:b.in.  Elsewhere they are names
+// like any other.
+TEST_F(Generator, NamesWindowsRefuses)
+{
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a:b", "name contains a ':'"}, {"q?x", "Invalid argument"}, {"l<t", "Invalid argument"},
+        {"g>t", "Invalid argument"},    {"p|q", "Invalid argument"}, {"s*t", "Invalid argument"},
+        {"d\"q", "Invalid argument"},
+    };
+    std::string text, out, err;
+    std::vector<Rec> recs;
+    for (auto &[name, why] : names) {
+        text += name + " 2 2 1 50\n";
+        out += "zel." + name + ".in\n";
+        err += "zel.generator: cannot create zel." + name + ".in: " + why + "\n";
+        recs.push_back({"zel." + name + ".in", 2, 2, 1, 50});
+    }
+    control(text + "ok 3 3 1 50\n");
+    recs.push_back({"zel.ok.in", 3, 3, 1, 50});
+    Result r = run();
+    EXPECT_EQ(r.out, out + "zel.ok.in\n");
+    if (windows()) {
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(same(files(), made({recs.back()})));
+    } else {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(same(files(), made(recs)));
     }
 }
 

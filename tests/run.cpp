@@ -30,6 +30,19 @@ bool emulated()
     return env("ZEL_RUNNER") != nullptr;
 }
 
+int interrupt(int sig)
+{
+    return windows() ? SIGINT : sig;
+}
+
+::testing::AssertionResult endedby(const Result &r, int sig)
+{
+    bool ok =
+        windows() ? r.signal == 0 && r.status == (0xC000013A & 0xff) : r.signal == interrupt(sig);
+    return ok ? ::testing::AssertionSuccess()
+              : ::testing::AssertionFailure() << "status " << r.status << ", signal " << r.signal;
+}
+
 // The newline of the program's system.
 static const char *eol()
 {
@@ -57,10 +70,13 @@ static std::string text(const std::string &t, const char *what)
         return t;
     std::string r;
     for (size_t i = 0; i < t.size(); i++) {
+        if (t.compare(i, 2, "\r\n") == 0) {
+            r += '\n';
+            i++;
+            continue;
+        }
         if (t[i] == '\n')
             ADD_FAILURE() << what << " has a line that does not end with CRLF: " << t;
-        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
-            continue;
         r += t[i];
     }
     return r;

@@ -64,6 +64,15 @@ bool windows();
 // Whether it runs through a runner, such as an emulator.
 bool emulated();
 
+// The signal that interrupts a run: sig, or for a Windows program SIGINT,
+// which wine gives it as a Ctrl-C.
+int interrupt(int sig);
+
+// Whether the run was ended by interrupt(sig): by that signal, or for a
+// Windows program with STATUS_CONTROL_C_EXIT (0xC000013A), of which wine
+// passes on the low byte as the exit status.
+::testing::AssertionResult endedby(const Result &r, int sig);
+
 // Whether two sets of files, by name, are the same; if not, says where
 // they first differ rather than printing them whole.
 ::testing::AssertionResult same(const std::map<std::string, std::string> &got,

@@ -1,5 +1,6 @@
 // Signals that end a run: the file being written is removed, the program
-// ends by the signal it got, and a file already complete is kept.
+// ends by the signal it got, and a file already complete is kept.  A
+// Windows program gets Ctrl-C alone, which wine gives it for SIGINT.
 
 #include "run.h"
 
@@ -22,9 +23,11 @@ class Interrupted : public Scratch {
     Running midway(Options o = {})
     {
         control(records);
-        // Should the signal be lost, the run stops here instead of filling
-        // the disk, and fails the test with a write diagnostic.
-        o.fsize = 1L << 28;
+        // Should the signal be lost, the run stops here, and fails the
+        // test with a write diagnostic, instead of writing the whole
+        // gigabyte.  Windows has no such limit.
+        if (!windows())
+            o.fsize = 1L << 28;
         Running p = start(o);
         EXPECT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
         return p;
@@ -34,7 +37,7 @@ class Interrupted : public Scratch {
     // one is gone and said to be, and nothing after it was begun.
     void removed(const Result &r, int sig)
     {
-        EXPECT_EQ(r.signal, sig) << "status " << r.status;
+        EXPECT_TRUE(endedby(r, sig));
         EXPECT_EQ(r.out, "zel.small.in\nzel.big.in\n");
         EXPECT_EQ(r.err, "zel.generator: removed cut-off zel.big.in\n");
         EXPECT_TRUE(same(files(), {{"zel.small.in", expected(2, 3, 1, 50)}}));
@@ -48,21 +51,33 @@ class Interrupted : public Scratch {
     }
 };
 
-TEST_F(Interrupted, CutOffFileRemovedAndSignalPassedOn)
+// Skips a case that needs the POSIX signals, which a Windows program does
+// not get.
+#define POSIX_SIGNALS()                                                                            \
+    if (windows())                                                                                 \
+    GTEST_SKIP() << "POSIX signals: wine gives a Windows program only SIGINT, as Ctrl-C"
+
+class Ending : public Interrupted, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Ending, CutOffFileRemovedAndSignalPassedOn)
 {
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU}) {
-        SCOPED_TRACE(strsignal(sig));
-        Running p = midway();
-        kill(p.pid, sig);
-        removed(finish(p), sig);
-        fs::remove(dir_ / "zel.small.in");
-    }
+    int sig = GetParam();
+    if (sig != SIGINT)
+        POSIX_SIGNALS();
+    Running p = midway();
+    kill(p.pid, sig);
+    removed(finish(p), sig);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, Ending,
+                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU),
+                         [](auto &i) { return std::string(sigabbrev_np(i.param)); });
 
 // Signals ignored when it starts (nohup, a background job) stay ignored:
 // had SIGHUP or SIGINT been taken, the run would have ended by it.
 TEST_F(Interrupted, IgnoredSignalsStayIgnored)
 {
+    POSIX_SIGNALS();
     Options o;
     o.ignored = {SIGHUP, SIGINT};
     Running p = midway(o);
@@ -94,6 +109,8 @@ Running Interrupted::waiting(const Options &o, int &w)
 // it and removes nothing, not even the file it has just closed.
 TEST_F(Interrupted, CompleteFileKept)
 {
+    if (windows())
+        GTEST_SKIP() << "no FIFO for a Windows program to read";
     int w;
     Running p = waiting({}, w);
     kill(p.pid, SIGTERM);
@@ -109,6 +126,7 @@ TEST_F(Interrupted, CompleteFileKept)
 // created and finished included: the run ends as if it had never come.
 TEST_F(Interrupted, BlockedSignalStaysBlocked)
 {
+    POSIX_SIGNALS();
     Options o;
     o.blocked = {SIGINT};
     int w;
