@@ -42,7 +42,7 @@ class CutOff : public Scratch, public ::testing::WithParamInterface<Link> {
     {
         Scratch::SetUp();
         if (windows() && std::string(GetParam().name) == "Symlink")
-            GTEST_SKIP() << "wine removes a symlink's target, not the link, as Windows would not";
+            GTEST_SKIP() << "wine removes the target of a symlink, where Windows removes the link";
         GetParam().make(dir_);
     }
 
