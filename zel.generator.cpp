@@ -626,8 +626,8 @@ static const char help[] =
     "\n"
     "Exit status: 0 if every record was read and every file written; 1 if\n"
     "anything failed, as reported on standard error; 2 for a wrong argument;\n"
-    "128+N if signal N ended the run, which empties and removes the file being\n"
-    "written.\n"
+    "128+N if signal N ended the run (on Windows, 0xC000013A after Ctrl-C),\n"
+    "which empties and removes the file being written.\n"
     "See zel.generator(1) for the details.\n";
 
 // The run takes no arguments: there are only --help and --version, alone.
