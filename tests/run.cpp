@@ -37,8 +37,7 @@ int interrupt(int sig)
 
 ::testing::AssertionResult endedby(const Result &r, int sig)
 {
-    bool ok =
-        windows() ? r.signal == 0 && r.status == (0xC000013A & 0xff) : r.signal == interrupt(sig);
+    bool ok = windows() ? r.signal == 0 && r.status == (0xC000013A & 0xff) : r.signal == sig;
     return ok ? ::testing::AssertionSuccess()
               : ::testing::AssertionFailure() << "status " << r.status << ", signal " << r.signal;
 }
