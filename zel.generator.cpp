@@ -53,10 +53,31 @@ static void fail(const std::string &what, const std::string &why)
     status = 1;
 }
 
-// Reports a fault in the field `what` of the control file on line `at`.
+// What the reader keeps of the record being read, to explain a fault in it
+// with notes: where the record begins, as a record may span lines, and the
+// latest field that began right after a number, with no whitespace
+// between, as in 3O, 50.5 or 1e5, where the user meant one field and the
+// reader saw two.
+static int begun;         // the line on which the record's name begins
+static std::string ended; // "FIELD, V", when the number just read ended at the next field
+static std::string glued; // the note on that next field, or empty
+static int gluedat;       // the line on which that field begins
+static bool gluedname;    // that field is the name
+
+static std::string where(int at)
+{
+    return std::string(data) + ":" + std::to_string(at) + ": ";
+}
+
+// Reports a fault in the field `what` of the control file on line `at`,
+// and how the reader came to it.
 static bool fault(int at, const char *what, const std::string &why)
 {
-    fail(std::string(data) + ":" + std::to_string(at) + ": " + what, why);
+    fail(where(at) + what, why);
+    if (!glued.empty())
+        say(where(gluedat) + "note: " + glued);
+    if (begun < at && !gluedname) // a glued name has said where the record begins
+        say(where(begun) + "note: this record begins here, with the name '" + s + "'");
     return false;
 }
 
@@ -105,13 +126,28 @@ static bool word(std::string &t, int c)
     return true;
 }
 
-// Reports the faulty field `what`, begun on line `at`, whose text t goes
-// on at c: "'TEXT' WHY", or that it is too long to show.
-static bool bad(int at, const char *what, std::string &t, int c, const char *why)
+// Keeps the note for the field `what`, begun on line `at` with the text t
+// (empty if too long to show), should it follow the number `after`.
+static void follows(const std::string &after, const char *what, const std::string &t, int at)
 {
-    if (!word(t, c) || t.size() > most)
-        return fault(at, what, "longer than 65536 bytes");
-    return fault(at, what, "'" + t + "' " + why);
+    if (after.empty())
+        return;
+    gluedname = std::strcmp(what, "name") == 0;
+    glued = (t.empty() ? std::string("a field too long to show") : "'" + t + "'") +
+            " was read as the " + (gluedname ? "name of a new record" : what) +
+            ", since it follows the " + after + ", with no whitespace between";
+    gluedat = at;
+}
+
+// Reports the faulty field `what`, begun on line `at` right after the
+// number `after`, if any, whose text t goes on at c: "'TEXT' WHY", or that
+// it is too long to show.
+static bool bad(int at, const char *what, const std::string &after, std::string &t, int c,
+                const char *why)
+{
+    bool shown = word(t, c) && t.size() <= most;
+    follows(after, what, shown ? t : "", at);
+    return fault(at, what, shown ? "'" + t + "' " + why : "longer than 65536 bytes");
 }
 
 // Reads the number field `what` into v: an optional sign and decimal
@@ -123,6 +159,8 @@ static bool num(int &v, const char *what)
     if (c == EOF)
         return std::ferror(fin) ? false : fault(line, what, "missing at end of file");
     int at = line;
+    std::string after = std::move(ended); // the number this field began right after, if any
+    ended.clear();
     std::string t; // the field as read, for a message
     bool neg = c == '-';
     if (c == '-' || c == '+') {
@@ -140,15 +178,18 @@ static bool num(int &v, const char *what)
     if (std::ferror(fin))
         return false;
     if (t.size() == sign)
-        return bad(at, what, t, c, "is not a number");
+        return bad(at, what, after, t, c, "is not a number");
     if (a > (neg ? 2147483648LL : 2147483647LL))
-        return bad(at, what, t, c, "is out of range");
+        return bad(at, what, after, t, c, "is out of range");
+    v = static_cast<int>(neg ? -a : a);
+    follows(after, what, t.size() <= most ? t : "", at);
     // What ends the number begins the next field.  Whitespace is dropped
     // instead, as the next field skips it anyway and a newline read twice
     // would count its line twice.
-    if (c != EOF && !std::isspace(c))
+    if (c != EOF && !std::isspace(c)) {
         std::ungetc(c, fin);
-    v = static_cast<int>(neg ? -a : a);
+        ended = std::string(what) + ", " + std::to_string(v);
+    }
     return true;
 }
 
@@ -159,10 +200,16 @@ static bool record()
     int c = skip();
     if (c == EOF)
         return false;
-    int at = line;
+    begun = line;
+    glued.clear();
+    gluedname = false;
+    std::string after = std::move(ended);
+    ended.clear();
     s.clear();
-    if (!word(s, c))
-        return fault(at, "name", "longer than 65536 bytes");
+    bool ok = word(s, c);
+    follows(after, "name", ok ? s : "", begun);
+    if (!ok)
+        return fault(begun, "name", "longer than 65536 bytes");
     return num(n, "rows") && num(m, "columns") && num(x, "seed") && num(p, "percentage");
 }
 

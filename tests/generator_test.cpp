@@ -100,6 +100,20 @@ const Good good[] = {
     {"LeadingZerosPastTheLongestField",
      "a 1 " + std::string(70000, '0') + "3 1 50\n",
      {{"zel.a.in", 1, 3, 1, 50}}},
+    // The generator makes its words a block at a time: grids whose cells
+    // end a block exactly, one short of it or one past it, or run across
+    // several blocks at odd offsets.
+    {"BlockBoundaries",
+     "a 5000 1 1 50\nb 1 3785 2 50\nc 1 3786 3 50\nd 1 7880 4 50\ne 3 4095 5 50\n"
+     "f 4096 2 6 50\ng 7 1171 7 50\nh 33 125 8 50\n",
+     {{"zel.a.in", 5000, 1, 1, 50},
+      {"zel.b.in", 1, 3785, 2, 50},
+      {"zel.c.in", 1, 3786, 3, 50},
+      {"zel.d.in", 1, 7880, 4, 50},
+      {"zel.e.in", 3, 4095, 5, 50},
+      {"zel.f.in", 4096, 2, 6, 50},
+      {"zel.g.in", 7, 1171, 7, 50},
+      {"zel.h.in", 33, 125, 8, 50}}},
     // Rows longer than the program's write buffer, at its edges.
     {"LongRows",
      "a 2 65535 1 50\nb 2 65536 2 50\nc 3 131073 3 50\nd 1 1000000 4 37\n",
@@ -158,7 +172,58 @@ const Bad bad[] = {
      "zel.a.in\n",
      D + "2: columns: 'abc' is not a number\n",
      {{"zel.a.in", 1, 2, 1, 50}}},
-    {"DigitsThenLettersForRows", "t 7x 3 1 50\n", "", D + "1: columns: 'x' is not a number\n", {}},
+    {"DigitsThenLettersForRows",
+     "t 7x 3 1 50\n",
+     "",
+     D + "1: columns: 'x' is not a number\n" + D +
+         "1: note: 'x' was read as the columns, since it follows the rows, 7, with no whitespace "
+         "between\n",
+     {}},
+    // A note says how the reader came to a fault that it would otherwise
+    // show in the wrong place: a field that began right after a number, or
+    // a record that began on an earlier line.
+    {"LetterOForAZero",
+     "t 1 3O 5 50\n",
+     "",
+     D + "1: seed: 'O' is not a number\n" + D +
+         "1: note: 'O' was read as the seed, since it follows the columns, 3, with no whitespace "
+         "between\n",
+     {}},
+    {"FractionOnTheLastLine",
+     "f 2 2 1 50.5\n",
+     "zel.f.in\n",
+     D + "1: rows: missing at end of file\n" + D +
+         "1: note: '.5' was read as the name of a new record, since it follows the percentage, "
+         "50, with no whitespace between\n",
+     {{"zel.f.in", 2, 2, 1, 50}}},
+    {"SixthField",
+     "a 1 1 1 50 extra\nt2 2 2 2 50\n",
+     "zel.a.in\n",
+     D + "2: rows: 't2' is not a number\n" + D +
+         "1: note: this record begins here, with the name 'extra'\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"Exponent",
+     "r 1e5 3 1 50\n",
+     "",
+     D + "1: columns: 'e5' is not a number\n" + D +
+         "1: note: 'e5' was read as the columns, since it follows the rows, 1, with no "
+         "whitespace between\n",
+     {}},
+    {"BothNotes",
+     "a 1\n-5+3O 50\n",
+     "",
+     D + "2: percentage: 'O' is not a number\n" + D +
+         "2: note: 'O' was read as the percentage, since it follows the seed, 3, with no "
+         "whitespace between\n" +
+         D + "1: note: this record begins here, with the name 'a'\n",
+     {}},
+    {"GluedNumberTooLongToShow",
+     "t 1 2" + std::string(65537, 'z') + " 1 50\n",
+     "",
+     D + "1: seed: longer than 65536 bytes\n" + D +
+         "1: note: a field too long to show was read as the seed, since it follows the columns, "
+         "2, with no whitespace between\n",
+     {}},
     {"SignWithoutDigits", "t - 3 1 50\n", "", D + "1: rows: '-' is not a number\n", {}},
     {"TwoSigns", "t 1 1 +-5 50\n", "", D + "1: seed: '+-5' is not a number\n", {}},
     {"RowsOutOfRange",
@@ -171,12 +236,22 @@ const Bad bad[] = {
      "zel.a.in\n",
      D + "2: percentage: '-2147483649' is out of range\n",
      {{"zel.a.in", 1, 1, 1, 1}}},
+    {"BelowRangeByADigit",
+     "t 1 1 1 -21474836480\n",
+     "",
+     D + "1: percentage: '-21474836480' is out of range\n",
+     {}},
     {"HugeNumberWithTail",
      "t 1 99999999999999999999999999x 1 50\n",
      "",
      D + "1: columns: '99999999999999999999999999x' is out of range\n",
      {}},
-    {"FaultOnALaterLine", "t 1\n\n  zz 1 1\n", "", D + "3: columns: 'zz' is not a number\n", {}},
+    {"FaultOnALaterLine",
+     "t 1\n\n  zz 1 1\n",
+     "",
+     D + "3: columns: 'zz' is not a number\n" + D +
+         "1: note: this record begins here, with the name 't'\n",
+     {}},
     {"CutShort",
      "a 1 1 1 50\nb 2 3\n",
      "zel.a.in\n",
@@ -187,7 +262,12 @@ const Bad bad[] = {
      "zel.a.in\n",
      D + "2: rows: missing at end of file\n",
      {{"zel.a.in", 1, 1, 1, 50}}},
-    {"CutShortBeforeBlankLines", "b 2\n\n\n", "", D + "3: columns: missing at end of file\n", {}},
+    {"CutShortBeforeBlankLines",
+     "b 2\n\n\n",
+     "",
+     D + "3: columns: missing at end of file\n" + D +
+         "1: note: this record begins here, with the name 'b'\n",
+     {}},
     // Memory stays bounded: no field is kept past 65536 bytes, nor shown.
     {"NameLongerThanTheLongestField",
      "a 1 1 1 50\n" + std::string(65537, 'x') + " 1 1 1 50\nc 1 1 1 1\n",
@@ -202,7 +282,18 @@ const Bad bad[] = {
     {"NumberTooLongToShow",
      "t 1 1\n-" + std::string(65536, '9') + "x 50\n",
      "",
-     D + "2: seed: longer than 65536 bytes\n",
+     D + "2: seed: longer than 65536 bytes\n" + D +
+         "1: note: this record begins here, with the name 't'\n",
+     {}},
+    {"NumberAsLongAsTheLongestField",
+     "t 1 " + std::string(65536, '9') + " 1 50\n",
+     "",
+     D + "1: columns: '" + std::string(65536, '9') + "' is out of range\n",
+     {}},
+    {"NumberJustPastTheLongestField",
+     "t 1 " + std::string(65537, '9') + " 1 50\n",
+     "",
+     D + "1: columns: longer than 65536 bytes\n",
      {}},
 
     // A test file that cannot be created is skipped; the run goes on.
@@ -253,6 +344,13 @@ const Bad bad[] = {
      {{"zel.ok.in", 0, 5, 1, 50}},
      {},
      4},
+    {"WriteFailsInTheSizeLineOfAnEmptyGrid",
+     "big 0 5 1 50\n",
+     "zel.big.in\n",
+     "zel.generator: cannot write zel.big.in: File too large\n",
+     {},
+     {},
+     0},
     {"WriteFailsInTheFirstRow",
      "big 1 5000 1 50\nok 3 3 1 50\n",
      "zel.big.in\nzel.ok.in\n",

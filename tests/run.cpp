@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -217,35 +218,41 @@ std::map<std::string, std::string> Scratch::files() const
     return r;
 }
 
-// Reads both pipes to their ends, whichever has something, so that neither
-// can fill up and stall the program.
-static void drain(int out, int err, Result &r)
+// Reads both pipes, whichever has something, so that neither can fill up
+// and stall the program, until both have ended or, where a test waits for
+// a line, cond holds; a pipe that has ended is closed and marked -1.  False
+// if cond is given and never holds.
+static bool drain(int &out, int &err, Result &r,
+                  const std::function<bool(const Result &)> &cond = nullptr)
 {
-    pollfd f[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int *fd[2] = {&out, &err};
     std::string *to[2] = {&r.out, &r.err};
-    int open = (out >= 0) + (err >= 0);
-    if (out < 0)
-        f[0].fd = -1;
-    while (open > 0) {
-        if (poll(f, 2, -1) < 0) {
+    while (out >= 0 || err >= 0) {
+        if (cond && cond(r))
+            return true;
+        if (cond && std::chrono::steady_clock::now() > end)
+            return false;
+        pollfd f[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+        if (poll(f, 2, cond ? 100 : -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         for (int i = 0; i < 2; i++) {
-            if (f[i].fd < 0 || f[i].revents == 0)
+            if (*fd[i] < 0 || f[i].revents == 0)
                 continue;
             char b[4096];
-            ssize_t len = read(f[i].fd, b, sizeof b);
+            ssize_t len = read(*fd[i], b, sizeof b);
             if (len > 0) {
                 to[i]->append(b, static_cast<size_t>(len));
             } else {
-                close(f[i].fd);
-                f[i].fd = -1;
-                open--;
+                close(*fd[i]);
+                *fd[i] = -1;
             }
         }
     }
+    return cond && cond(r);
 }
 
 Running Scratch::start(const Options &o) const
@@ -296,35 +303,54 @@ Running Scratch::start(const Options &o) const
         sigemptyset(&mask);
         for (int sig : o.blocked)
             sigaddset(&mask, sig);
+        for (int sig : o.pending)
+            sigaddset(&mask, sig);
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ, SIGPIPE})
             std::signal(sig, SIG_DFL);
         for (int sig : o.ignored)
             std::signal(sig, SIG_IGN);
+        for (int sig : o.pending)
+            raise(sig);
+        if (o.umask >= 0)
+            umask(static_cast<mode_t>(o.umask));
         rlimit core{0, 0}; // no core file from SIGQUIT
         setrlimit(RLIMIT_CORE, &core);
         alarm(60); // a run that hangs fails its test, by SIGALRM, instead of stalling them all
         if (o.fsize >= 0) {
             rlimit l{static_cast<rlim_t>(o.fsize), static_cast<rlim_t>(o.fsize)};
             setrlimit(RLIMIT_FSIZE, &l);
+            // A Windows program knows no SIGXFSZ, and cannot ignore it:
+            // under wine, a write past the limit then fails as on a full
+            // disk.
+            if (windows())
+                std::signal(SIGXFSZ, SIG_IGN);
         }
         if (o.memory >= 0) {
             rlimit l{static_cast<rlim_t>(o.memory), static_cast<rlim_t>(o.memory)};
             setrlimit(RLIMIT_AS, &l);
         }
+        if (o.setup)
+            o.setup();
         execvp(argv[0], argv.data());
         _exit(127);
     }
     if (out[1] >= 0)
         close(out[1]);
     close(err[1]);
-    return {pid, out[0], err[0]};
+    return {pid, out[0], err[0], {}};
+}
+
+bool Scratch::printed(Running &p, const std::function<bool(const Result &)> &cond)
+{
+    return drain(p.out, p.err, p.sofar, cond);
 }
 
 Result Scratch::finish(const Running &p)
 {
-    Result r{};
-    drain(p.out, p.err, r);
+    Result r = p.sofar;
+    int out = p.out, err = p.err;
+    drain(out, err, r);
     int st = 0;
     waitpid(p.pid, &st, 0);
     r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;

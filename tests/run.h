@@ -39,8 +39,13 @@ struct Options {
     Out out = Out::pipe;
     std::vector<int> ignored = {}; // signals ignored when it starts, as under nohup
     std::vector<int> blocked = {}; // signals blocked when it starts
+    std::vector<int> pending = {}; // signals blocked, and already pending, when it starts
     bool noerr = false;            // standard error closed
     long memory = -1;              // RLIMIT_AS in bytes, or -1 for none
+    int umask = -1;                // the umask it starts with, or -1 for the test's own
+    // Run in the child just before the program starts, for a set-up that
+    // only the child can make (a controlling terminal, say).
+    std::function<void()> setup = {};
 };
 
 struct Result {
@@ -53,6 +58,7 @@ struct Result {
 struct Running {
     pid_t pid;
     int out, err; // the read ends of its pipes, or -1
+    Result sofar; // what it has printed so far, where a test has looked
 };
 
 // The test file that srand(x) and rand() give for n rows, m columns and
@@ -101,6 +107,9 @@ class Scratch : public ::testing::Test {
     Running start(const Options &o = {}) const;
     // Reads what the program prints until it ends, and waits for it.
     static Result finish(const Running &p);
+    // Reads what the program prints until what it has printed so far
+    // satisfies cond; false if it ends first, or a minute passes.
+    static bool printed(Running &p, const std::function<bool(const Result &)> &cond);
 
     // Every regular file below the folder but the control file, by its
     // path relative to the folder, with its contents.
