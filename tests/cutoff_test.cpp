@@ -55,16 +55,20 @@ class CutOff : public Scratch, public ::testing::WithParamInterface<Link> {
     }
 };
 
+// A write past a file-size limit fails.  Under wine the limit is the
+// process's as on Linux, and the reason is wine's own.
 TEST_P(CutOff, FailedWrite)
 {
-    if (windows())
-        GTEST_SKIP() << "no file-size limit for a Windows program";
     control("big 100 100 1 50\nok 2 2 1 50\n");
     Options o;
     o.fsize = 1000;
     Result r = run(o);
     EXPECT_EQ(r.out, "zel.big.in\nzel.ok.in\n");
-    EXPECT_EQ(r.err, "zel.generator: cannot write zel.big.in: File too large\n");
+    std::string said = "zel.generator: cannot write zel.big.in: ";
+    if (windows())
+        EXPECT_TRUE(r.err.rfind(said, 0) == 0 && r.err.find('\n') == r.err.size() - 1) << r.err;
+    else
+        EXPECT_EQ(r.err, said + "File too large\n");
     EXPECT_EQ(r.status, 1);
     emptied();
     EXPECT_EQ(get("zel.ok.in"), expected(2, 2, 1, 50));

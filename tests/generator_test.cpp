@@ -3,9 +3,18 @@
 
 #include "run.h"
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -504,6 +513,197 @@ TEST_F(Generator, FifoWithoutReader)
     EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(get("zel.ok.in"), expected(2, 2, 1, 50));
+}
+
+// A FIFO with a reader, in the place of a test file, gets the whole grid:
+// opened without waiting, it is then written as any file, waiting for the
+// reader.  The test reads nothing until the FIFO is full.
+TEST_F(Generator, FifoWithASlowReader)
+{
+    if (windows())
+        GTEST_SKIP() << "no FIFO for a Windows program to open";
+    ASSERT_EQ(mkfifo((dir_ / "zel.f.in").c_str(), 0600), 0);
+    int in = open((dir_ / "zel.f.in").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0) << std::strerror(errno);
+    control("f 3 100000 1 50\nok 2 2 1 50\n");
+    Running p = start();
+    // A FIFO keeps what is written in pages; rows longer than it use
+    // every page, and then the writer must wait.
+    int room = fcntl(in, F_GETPIPE_SZ) - static_cast<int>(sysconf(_SC_PAGESIZE));
+    EXPECT_TRUE(until([&] {
+        int queued = 0;
+        ioctl(in, FIONREAD, &queued);
+        return queued > room;
+    }));
+    std::string got;
+    for (;;) {
+        pollfd f = {in, POLLIN, 0};
+        poll(&f, 1, -1);
+        char b[65536];
+        ssize_t len = ::read(in, b, sizeof b);
+        if (len == 0 || (len < 0 && errno != EAGAIN))
+            break;
+        if (len > 0)
+            got.append(b, static_cast<size_t>(len));
+    }
+    close(in);
+    Result r = finish(p);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(got == expected(3, 100000, 1, 50)) << got.size() << " bytes";
+    EXPECT_TRUE(fs::is_fifo(dir_ / "zel.f.in"));
+    EXPECT_EQ(get("zel.ok.in"), expected(2, 2, 1, 50));
+}
+
+// A new test file may be read and written by all whom the umask lets.
+TEST_F(Generator, NewFileMode)
+{
+    if (windows())
+        GTEST_SKIP() << "a Windows program sets no POSIX mode";
+    control("a 1 1 1 50\n");
+    for (auto [mask, mode] : {std::pair{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        fs::remove(dir_ / "zel.a.in");
+        Options o;
+        o.umask = mask;
+        EXPECT_EQ(run(o).status, 0);
+        struct stat st = {};
+        ASSERT_EQ(stat((dir_ / "zel.a.in").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode));
+    }
+}
+
+// Every write to the device /dev/full fails, as on a full disk.  Under
+// wine, which removes the target of a link, as root, the device is the
+// test's own, so that /dev/full itself is safe.
+static void full(const fs::path &at)
+{
+    if (windows() && geteuid() == 0)
+        ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+    else
+        fs::create_symlink("/dev/full", at);
+}
+
+// A write that fails, in the size line of an empty grid as in a grid, is
+// said, and the run goes on.
+TEST_F(Generator, WriteToAFullDevice)
+{
+    full(dir_ / "zel.e.in");
+    full(dir_ / "zel.g.in");
+    control("e 0 5 1 50\ng 3 3 1 50\nok 2 2 1 50\n");
+    Result r = run();
+    std::string err;
+    for (auto f : {"zel.e.in", "zel.g.in"}) {
+        err += "zel.generator: cannot write "s + f + ": No space left on device\n";
+        if (windows()) // wine removes no device
+            err += "zel.generator: cannot remove "s + f + ": Invalid argument\n";
+    }
+    EXPECT_EQ(r.out, "zel.e.in\nzel.g.in\nzel.ok.in\n");
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(files(), made({{"zel.ok.in", 2, 2, 1, 50}})));
+}
+
+// A cut-off file whose folder lets no name be removed from it: both
+// failures are said, and the file is left empty.  Root is held back by an
+// append-only folder, others by one they may not write to.
+TEST_F(Generator, CutOffFileThatCannotBeRemoved)
+{
+    if (windows())
+        GTEST_SKIP() << "no file-size limit for a Windows program, and no append-only folder";
+    fs::path d = dir_ / "zel.keep";
+    fs::create_directory(d);
+    put("zel.keep/f.in", "an older grid\n");
+    std::string why = geteuid() == 0 ? "Operation not permitted" : "Permission denied";
+    int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    auto lock = [&](bool on) {
+        if (geteuid() != 0) {
+            fs::permissions(d, on ? fs::perms::owner_read | fs::perms::owner_exec
+                                  : fs::perms::owner_all);
+            return true;
+        }
+        int f = on ? flags | FS_APPEND_FL : flags;
+        return ioctl(fd, FS_IOC_SETFLAGS, &f) == 0;
+    };
+    if (fd < 0 || (geteuid() == 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) || !lock(true)) {
+        int e = errno;
+        close(fd);
+        GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(e);
+    }
+    control("keep/f 100 100 1 50\nok 2 2 1 50\n");
+    Options o;
+    o.fsize = 1000;
+    Result r = run(o);
+    lock(false);
+    close(fd);
+    EXPECT_EQ(r.out, "zel.keep/f.in\nzel.ok.in\n");
+    EXPECT_EQ(r.err, "zel.generator: cannot write zel.keep/f.in: File too large\n"
+                     "zel.generator: cannot remove zel.keep/f.in: " +
+                         why + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(files(), {{"zel.keep/f.in", ""}, {"zel.ok.in", expected(2, 2, 1, 50)}}));
+}
+
+// A read error that stays, on a terminal that the run may no longer read
+// once it is in the background: it is said once, and the run ends.  The
+// run leads a session whose terminal is its control file; a helper in the
+// session takes the terminal from it when the test says so.
+TEST_F(Generator, ReadErrorThatPersists)
+{
+    if (windows())
+        GTEST_SKIP() << "a terminal's job control is POSIX's";
+    int m = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(m, 0) << std::strerror(errno);
+    ASSERT_EQ(grantpt(m), 0);
+    ASSERT_EQ(unlockpt(m), 0);
+    std::string tty = ptsname(m);
+    int t = open(tty.c_str(), O_RDWR | O_NOCTTY);
+    termios raw = {};
+    tcgetattr(t, &raw);
+    cfmakeraw(&raw); // what is typed reaches the reader at once, newline or not
+    tcsetattr(t, TCSANOW, &raw);
+    fs::create_symlink(tty, dir_ / "zel.data.txt");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Options o;
+    o.ignored = {SIGTTIN}; // a read in the background fails, rather than stop the run
+    o.setup = [&] {
+        setsid();
+        int c = open(tty.c_str(), O_RDWR); // the session's terminal
+        if (fork() == 0) {
+            setpgid(0, 0);
+            std::signal(SIGTTOU, SIG_IGN);
+            close(go[1]);
+            char b;
+            if (read(go[0], &b, 1) == 1)
+                tcsetpgrp(c, getpgrp());
+            _exit(0);
+        }
+        close(c);
+        close(go[0]);
+        close(go[1]);
+    };
+    EXPECT_EQ(::write(m, "abc", 3), 3);
+    Running p = start(o);
+    close(go[0]);
+    EXPECT_TRUE(until([&] {
+        int queued = 1;
+        ioctl(t, FIONREAD, &queued);
+        return queued == 0; // the run has read it
+    }));
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    close(go[1]);
+    EXPECT_TRUE(until([&] { return tcgetpgrp(m) != p.pid; }));
+    // Should the run wait in a read begun in the foreground, this ends it.
+    EXPECT_EQ(::write(m, "def", 3), 3);
+    Result r = finish(p);
+    close(t);
+    close(m);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zel.generator: cannot read zel.data.txt: Input/output error\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(files().empty());
 }
 
 // Each name reaches standard output before its file is opened, so a

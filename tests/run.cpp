@@ -343,7 +343,17 @@ Running Scratch::start(const Options &o) const
 
 bool Scratch::printed(Running &p, const std::function<bool(const Result &)> &cond)
 {
-    return drain(p.out, p.err, p.sofar, cond);
+    // The lines as far as they go, with CRLF made '\n'; finish() checks them.
+    auto lf = [](const std::string &t) {
+        std::string u;
+        for (size_t i = 0; i < t.size(); i++)
+            if (t.compare(i, 2, "\r\n") != 0)
+                u += t[i];
+        return u;
+    };
+    return drain(p.out, p.err, p.sofar, [&](const Result &r) {
+        return cond(windows() ? Result{lf(r.out), lf(r.err), 0, 0} : r);
+    });
 }
 
 Result Scratch::finish(const Running &p)

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +45,34 @@ class Interrupted : public Scratch {
         EXPECT_TRUE(same(files(), {{"zel.small.in", expected(2, 3, 1, 50)}}));
     }
 
+    Running reading(const Options &o, int &w);
     Running waiting(const Options &o, int &w);
+
+    // Checks that a run of `count` 1x1 records, the Ith named name(I) with
+    // the seed I, ended by sig, has left no file cut off without a word:
+    // every file left is complete, each file announced before the last is
+    // there, and the last, if it is not there, was never begun or is said
+    // to be removed.
+    void whole(const Result &r, int sig, int count, const std::function<std::string(int)> &name)
+    {
+        EXPECT_TRUE(endedby(r, sig));
+        std::vector<std::string> said;
+        std::istringstream lines(r.out);
+        for (std::string l; std::getline(lines, l);)
+            said.push_back(l);
+        ASSERT_FALSE(said.empty());
+        std::map<std::string, std::string> want;
+        for (int i = 0; i < count && i < static_cast<int>(said.size()); i++) {
+            ASSERT_EQ(said[i], "zel." + name(i) + ".in");
+            want[said[i]] = expected(1, 1, i, 50);
+        }
+        auto got = files();
+        std::string gone = "zel.generator: removed cut-off " + said.back() + "\n";
+        if (r.err == gone || got.count(said.back()) == 0)
+            want.erase(said.back());
+        EXPECT_TRUE(r.err.empty() || r.err == gone) << r.err;
+        EXPECT_TRUE(same(got, want));
+    }
 
     static void feed(int w, const std::string &t)
     {
@@ -87,18 +116,26 @@ TEST_F(Interrupted, IgnoredSignalsStayIgnored)
     removed(finish(p), SIGTERM);
 }
 
+// Starts a run on a FIFO as its control file, and waits until it has
+// opened it; w is then the FIFO's writing end.
+Running Interrupted::reading(const Options &o, int &w)
+{
+    EXPECT_EQ(mkfifo((dir_ / "zel.data.txt").c_str(), 0600), 0) << std::strerror(errno);
+    Running p = start(o);
+    w = -1;
+    EXPECT_TRUE(until([&] {
+        w = open((dir_ / "zel.data.txt").c_str(), O_WRONLY | O_NONBLOCK);
+        return w >= 0;
+    }));
+    return p;
+}
+
 // Starts a run on a FIFO as its control file, feeds it a first record and
 // waits until that record's file is complete and closed; w is then the
 // FIFO's writing end.
 Running Interrupted::waiting(const Options &o, int &w)
 {
-    EXPECT_EQ(mkfifo((dir_ / "zel.data.txt").c_str(), 0600), 0) << std::strerror(errno);
-    Running p = start(o);
-    w = -1; // the FIFO's writing end, once the program has opened it to read
-    EXPECT_TRUE(until([&] {
-        w = open((dir_ / "zel.data.txt").c_str(), O_WRONLY | O_NONBLOCK);
-        return w >= 0;
-    }));
+    Running p = reading(o, w);
     feed(w, "a 20 30 1 50\n");
     std::string a = expected(20, 30, 1, 50);
     EXPECT_TRUE(until([&] { return get("zel.a.in") == a && !holds(p, "zel.a.in"); }));
@@ -140,6 +177,96 @@ TEST_F(Interrupted, BlockedSignalStaysBlocked)
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same(files(),
                      {{"zel.a.in", expected(20, 30, 1, 50)}, {"zel.b.in", expected(3, 3, 2, 50)}}));
+}
+
+// A signal that the caller blocked, and that was sent before the run
+// began, stays blocked and pending: the run completes.
+TEST_F(Interrupted, BlockedSignalPendingAtStart)
+{
+    POSIX_SIGNALS();
+    control("a 2 3 1 50\nb 30 30 2 50\n");
+    Options o;
+    o.pending = {SIGUSR1, SIGTERM};
+    Result r = run(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "zel.a.in\nzel.b.in\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same(files(),
+                     {{"zel.a.in", expected(2, 3, 1, 50)}, {"zel.b.in", expected(30, 30, 2, 50)}}));
+}
+
+// A signal after a test file was refused: the file in its place, a FIFO
+// with no reader, is not the program's, and stays.
+TEST_F(Interrupted, AfterARefusedCreate)
+{
+    if (windows())
+        GTEST_SKIP() << "no FIFO for a Windows program to read";
+    ASSERT_EQ(mkfifo((dir_ / "zel.f.in").c_str(), 0600), 0);
+    int w;
+    Running p = reading({}, w);
+    feed(w, "f 1 1 1 50\n");
+    EXPECT_TRUE(
+        printed(p, [](const Result &r) { return r.err.find("cannot create") != r.err.npos; }));
+    kill(p.pid, SIGTERM);
+    close(w);
+    Result r = finish(p);
+    EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
+    EXPECT_EQ(r.out, "zel.f.in\n");
+    EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n");
+    EXPECT_TRUE(fs::is_fifo(dir_ / "zel.f.in"));
+}
+
+// An interrupt among many small files lands anywhere: while a file is
+// created, written or closed, or between files.  Each try stops a run
+// after a hundred files.
+TEST_F(Interrupted, WhileFilesAreCreated)
+{
+    const int count = 20000;
+    auto name = [](int i) { return "t" + std::to_string(i); };
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += name(i) + " 1 1 " + std::to_string(i) + " 50\n";
+    control(text);
+    for (int t = 0; t < 10; t++) {
+        SCOPED_TRACE("try " + std::to_string(t));
+        for (auto &[f, _] : files())
+            fs::remove(dir_ / f);
+        Running p = start();
+        EXPECT_TRUE(
+            printed(p, [](const Result &r) { return r.out.find("zel.t100.in\n") != r.out.npos; }));
+        kill(p.pid, interrupt(SIGTERM));
+        whole(finish(p), interrupt(SIGTERM), count, name);
+    }
+}
+
+// An interrupt while the run waits to print a name, the file before it
+// complete and closed: nothing is removed.  The names are long, so that a
+// few hundred fill the pipe that the test does not read.
+TEST_F(Interrupted, WhileStandardOutputIsBlocked)
+{
+    const int count = 1000;
+    auto name = [](int i) {
+        std::string n = std::to_string(i);
+        return "t" + std::string(4 - n.size(), '0') + n + std::string(150, 'x');
+    };
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += name(i) + " 1 1 " + std::to_string(i) + " 50\n";
+    control(text);
+    Running p = start();
+    // A pipe keeps what is written in pages, and a write that does not fit
+    // in the room left in the last page begins a new one: the pipe is full
+    // when every page holds as many lines as fit in it.
+    auto page = static_cast<int>(sysconf(_SC_PAGESIZE));
+    int line = static_cast<int>(("zel." + name(0) + ".in").size()) + (windows() ? 2 : 1);
+    int full = fcntl(p.out, F_GETPIPE_SZ) / page * (page / line * line);
+    EXPECT_TRUE(until([&] {
+        int queued = 0;
+        ioctl(p.out, FIONREAD, &queued);
+        return queued == full;
+    }));
+    kill(p.pid, SIGINT);
+    whole(finish(p), SIGINT, count, name);
 }
 
 } // namespace
