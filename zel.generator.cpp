@@ -234,7 +234,7 @@ static void announce()
 //
 //   ready()    sets up, before any file is touched: the standard streams,
 //              and the interrupts that end a run
-//   begin()    creates or truncates the test file f as fout; nullptr, or
+//   begin()    creates or truncates the test file f as fout; empty, or
 //              the reason it cannot be
 //   put(t, n)  writes n bytes from t to fout, in text mode; false if a
 //              write fails, with the reason in errno
@@ -267,8 +267,10 @@ static void announce()
 // writes included; once the handler has it, it ends the run without giving
 // it back.
 static CRITICAL_SECTION lock;
-static volatile LONG ending; // the handler is waiting for the lock
-static bool cut;             // fout is open and not yet complete
+static volatile LONG ending;       // the handler is waiting for the lock
+static bool cut;                   // fout is open and not yet complete
+static const char *volatile doing; // the step on fout under way: "a write to it", say
+static std::wstring wf;            // f as Windows takes names, in UTF-16
 
 static void hold()
 {
@@ -294,21 +296,37 @@ static void note(const char *t, std::size_t len)
 
 // Handles Ctrl-C, Ctrl-Break and the closing of the console: removes the
 // cut-off file, then ends the run with the status Windows gives a program
-// ended by Ctrl-C.
+// ended by Ctrl-C.  A write that is stuck, on a FIFO that nobody reads or
+// a stalled share, keeps the lock for good, so the handler waits a second
+// at most.  Without the lock it can neither empty the file, whose
+// descriptor the stuck write holds, nor remove it, as the C runtime opens
+// files without FILE_SHARE_DELETE; it says so instead.
 static BOOL WINAPI stop(DWORD)
 {
     InterlockedExchange(&ending, 1);
-    EnterCriticalSection(&lock);
+    bool had = TryEnterCriticalSection(&lock) != 0;
+    for (ULONGLONG end = GetTickCount64() + 1000; !had && GetTickCount64() < end;) {
+        Sleep(1);
+        had = TryEnterCriticalSection(&lock) != 0;
+    }
     if (cut) {
         static const char gone[] = "zel.generator: removed cut-off ";
         static const char kept[] = "zel.generator: cannot remove cut-off ";
-        _chsize(fout, 0);
-        _close(fout);
-        if (_unlink(f.c_str()) == 0)
+        static const char late[] = " has not returned in a second";
+        if (had) {
+            _chsize(fout, 0);
+            _close(fout);
+        }
+        if (had && _wunlink(wf.c_str()) == 0)
             note(gone, sizeof gone - 1);
         else
             note(kept, sizeof kept - 1);
         note(f.data(), f.size());
+        if (!had) {
+            note(": ", 2);
+            note(doing, std::strlen(doing));
+            note(late, sizeof late - 1);
+        }
         note("\r\n", 2);
     }
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -332,23 +350,94 @@ static void ready()
     SetConsoleCtrlHandler(stop, TRUE);
 }
 
-// A ':' would make Windows write an alternate stream of another file,
-// zel.a:b.in a hidden stream b.in of zel.a, and no file of that name.
-static const char *begin()
+// t, in the code page cp, as UTF-16; empty if t is not valid there.
+static std::wstring widen(const std::string &t, UINT cp, DWORD flags)
+{
+    int len = MultiByteToWideChar(cp, flags, t.data(), static_cast<int>(t.size()), nullptr, 0);
+    std::wstring u(static_cast<std::size_t>(std::max(len, 0)), L'\0');
+    if (len > 0)
+        MultiByteToWideChar(cp, flags, t.data(), static_cast<int>(t.size()), &u[0], len);
+    return u;
+}
+
+// The code page that f was read in: UTF-8, or where f is not valid UTF-8,
+// the system's own, as a control file saved there is.
+static UINT cp;
+
+// u, a part of wf, as it stands in f.
+static std::string narrow(const std::wstring &u)
+{
+    int len = WideCharToMultiByte(cp, 0, u.data(), static_cast<int>(u.size()), nullptr, 0, nullptr,
+                                  nullptr);
+    std::string t(static_cast<std::size_t>(std::max(len, 0)), '\0');
+    if (len > 0)
+        WideCharToMultiByte(cp, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
+                            nullptr);
+    return t;
+}
+
+// Whether the path part u, up to its first dot, is a device's name, in any
+// case: Windows opens the device for it, in any folder, with any suffix.
+static bool device(std::wstring u)
+{
+    static const wchar_t *const names[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    u.erase(std::min(u.find(L'.'), u.size()));
+    std::transform(u.begin(), u.end(), u.begin(), [](wchar_t c) {
+        return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    });
+    if (std::any_of(std::begin(names), std::end(names), [&](const wchar_t *d) { return u == d; }))
+        return true;
+    // COM1 to COM9 and LPT1 to LPT9, and with a superscript 1, 2 or 3.
+    return u.size() == 4 && (u.compare(0, 3, L"COM") == 0 || u.compare(0, 3, L"LPT") == 0) &&
+           ((u[3] >= L'1' && u[3] <= L'9') || u[3] == L'\u00B9' || u[3] == L'\u00B2' ||
+            u[3] == L'\u00B3');
+}
+
+// Why Windows would not write the file named wf, but another file or a
+// device; empty if it would write that file.  Windows drops the dots that
+// end a path part, so that zel.x./y would go into zel.x, and /../esc, as
+// zel./../esc.in, would escape this folder.  (Names hold no blanks, which
+// it drops too.)  A ':' would make it write an alternate stream of
+// another file, zel.a:b.in a hidden stream b.in of zel.a.
+static std::string refused()
 {
     if (f.find(':') != std::string::npos)
         return "name contains a ':'";
+    for (std::size_t i = 0, j; i <= wf.size(); i = j + 1) {
+        j = std::min(wf.find_first_of(L"/\\", i), wf.size());
+        std::wstring u = wf.substr(i, j - i);
+        if (device(u))
+            return "'" + narrow(u) + "' names a device on Windows";
+        if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
+            return "'" + narrow(u) + "' ends in a dot, which Windows drops";
+    }
+    return "";
+}
+
+static std::string begin()
+{
+    cp = CP_UTF8;
+    wf = widen(f, cp, MB_ERR_INVALID_CHARS);
+    if (wf.empty()) {
+        cp = CP_ACP;
+        wf = widen(f, cp, 0);
+    }
+    std::string why = refused();
+    if (!why.empty())
+        return why;
     hold();
-    fout = _open(f.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
+    doing = "creating it";
+    fout = _wopen(wf.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
     int e = errno;
     cut = fout >= 0;
     release();
-    return fout >= 0 ? nullptr : std::strerror(e);
+    return fout >= 0 ? "" : std::strerror(e);
 }
 
 static bool put(const char *t, std::size_t len)
 {
     hold();
+    doing = "a write to it";
     while (len > 0) { // len is at most the size of a buffer
         int did = _write(fout, t, static_cast<unsigned>(len));
         if (did < 0)
@@ -363,15 +452,16 @@ static bool put(const char *t, std::size_t len)
 // Empties and removes the closed cut-off file f; false if it stays.
 static bool scrap()
 {
-    int z = _open(f.c_str(), _O_WRONLY | _O_TRUNC);
+    int z = _wopen(wf.c_str(), _O_WRONLY | _O_TRUNC);
     if (z >= 0)
         _close(z);
-    return _unlink(f.c_str()) == 0;
+    return _wunlink(wf.c_str()) == 0;
 }
 
 static void finish(int e)
 {
     hold();
+    doing = "closing it";
     if (_close(fout) != 0 && e == 0)
         e = errno;
     fout = -1;
@@ -471,7 +561,7 @@ static void ready()
 
 // O_NONBLOCK: with the signals held, an open that waits (on a FIFO with no
 // reader) could not be interrupted; it fails at once instead.
-static const char *begin()
+static std::string begin()
 {
     hold();
     fout = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
@@ -481,7 +571,7 @@ static const char *begin()
         fcntl(fout, F_SETFL, 0);
     }
     release();
-    return fout >= 0 ? nullptr : std::strerror(e);
+    return fout >= 0 ? "" : std::strerror(e);
 }
 
 // Goes on where the system takes only part of the bytes.
@@ -640,7 +730,8 @@ static void make()
         fail("cannot create " + f, "name contains a NUL byte");
         return;
     }
-    if (const char *why = begin()) {
+    std::string why = begin();
+    if (!why.empty()) {
         fail("cannot create " + f, why);
         return;
     }

@@ -104,6 +104,14 @@ const Good good[] = {
      {{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 1, 1, 1, 50}, {"zel.a.in", 3, 4, 9, 20}}},
     {"DirectoryPartInName", "sub/t 2 2 5 50\n", {{"zel.sub/t.in", 2, 2, 5, 50}}, {"zel.sub"}},
     {"NameTakenVerbatim", "a.b-c_D+%$ 1 3 2 50\n", {{"zel.a.b-c_D+%$.in", 1, 3, 2, 50}}},
+    // UTF-8 names give files of exactly those names, on Windows too.
+    {"NamesInUTF8",
+     "тест 2 3 1 50\né 1 2 2 50\n日本語 3 1 3 50\nпапка/файл 2 2 4 50\n",
+     {{"zel.тест.in", 2, 3, 1, 50},
+      {"zel.é.in", 1, 2, 2, 50},
+      {"zel.日本語.in", 3, 1, 3, 50},
+      {"zel.папка/файл.in", 2, 2, 4, 50}},
+     {"zel.папка"}},
     // A number may be as long as it likes: only the text of a faulty one is
     // kept, for its message.
     {"LeadingZerosPastTheLongestField",
@@ -740,38 +748,89 @@ TEST_F(Generator, StandardOutputFails)
     }
 }
 
-// Names that Windows does not take are refused there, and the run goes on.
-// A ':' would have it write a hidden stream of another file: zel.a:b.in a
-// stream b.in of zel.a, and no file zel.a:b.in.  Elsewhere they are names
-// like any other.
+// Names that Windows would turn into another file, or a device, are
+// refused there, and the run goes on; elsewhere they are names like any
+// other.  A ':' would have Windows write a hidden stream of another file:
+// zel.a:b.in a stream b.in of zel.a.  A device name, in any case and
+// before any suffix, would have it write to the device.  It drops a dot
+// that ends a path part: zel.x./y.in would go into zel.x, and zel./../esc.in
+// would be esc.in.
+struct Name {
+    std::string name;
+    std::string windows; // why Windows refuses it, or empty if it writes it too
+    std::string posix{}; // why POSIX refuses it, or empty
+};
+
+const Name tricky[] = {
+    {"a:b", "name contains a ':'"},
+    {"q?x", "Invalid argument"},
+    {"l<t", "Invalid argument"},
+    {"g>t", "Invalid argument"},
+    {"p|q", "Invalid argument"},
+    {"s*t", "Invalid argument"},
+    {"d\"q", "Invalid argument"},
+    {"sub/NUL", "'NUL.in' names a device on Windows"},
+    {"sub/aux", "'aux.in' names a device on Windows"},
+    {"sub/com1", "'com1.in' names a device on Windows"},
+    {"sub/CON", "'CON.in' names a device on Windows"},
+    {"sub/CONOUT$", "'CONOUT$.in' names a device on Windows"},
+    {"sub/conin$", "'conin$.in' names a device on Windows"},
+    {"sub/Prn.txt", "'Prn.txt.in' names a device on Windows"},
+    {"sub/Lpt9", "'Lpt9.in' names a device on Windows"},
+    {"sub/COM¹", "'COM¹.in' names a device on Windows"},
+    {"sub/lpt³.a.b", "'lpt³.a.b.in' names a device on Windows"},
+    {"sub/nul/x", "'nul' names a device on Windows"},
+    {"sub/COM0", ""},
+    {"sub/NULL", ""},
+    {"sub/CONX", ""},
+    {"sub/LPT10", ""},
+    {"sub/xnul", ""},
+    {"sub/COM⁴", ""},
+    {"x./y", "'zel.x.' ends in a dot, which Windows drops"},
+    {"sub/.../y", "'...' ends in a dot, which Windows drops"},
+    {"sub/./y", ""},
+    {"/../esc", "'zel.' ends in a dot, which Windows drops", "No such file or directory"},
+};
+
 TEST_F(Generator, NamesWindowsRefuses)
 {
-    const std::vector<std::pair<std::string, std::string>> names = {
-        {"a:b", "name contains a ':'"}, {"q?x", "Invalid argument"}, {"l<t", "Invalid argument"},
-        {"g>t", "Invalid argument"},    {"p|q", "Invalid argument"}, {"s*t", "Invalid argument"},
-        {"d\"q", "Invalid argument"},
-    };
+    // The folders each name needs on POSIX, and zel.x, into which Windows
+    // would write zel.x./y.in.
+    for (auto d : {"zel.sub/nul", "zel.sub/...", "zel.x.", "zel.x"})
+        fs::create_directories(dir_ / d);
     std::string text, out, err;
     std::vector<Rec> recs;
-    for (auto &[name, why] : names) {
-        text += name + " 2 2 1 50\n";
-        out += "zel." + name + ".in\n";
-        err += "zel.generator: cannot create zel." + name + ".in: " + why + "\n";
-        recs.push_back({"zel." + name + ".in", 2, 2, 1, 50});
+    for (auto &c : tricky) {
+        text += c.name + " 2 2 1 50\n";
+        std::string file = "zel." + c.name + ".in";
+        out += file + "\n";
+        const std::string &why = windows() ? c.windows : c.posix;
+        if (why.empty())
+            recs.push_back({fs::path(file).lexically_normal().string(), 2, 2, 1, 50});
+        else
+            err += "zel.generator: cannot create " + file + ": " + why + "\n";
     }
     control(text + "ok 3 3 1 50\n");
     recs.push_back({"zel.ok.in", 3, 3, 1, 50});
     Result r = run();
     EXPECT_EQ(r.out, out + "zel.ok.in\n");
-    if (windows()) {
-        EXPECT_EQ(r.err, err);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(same(files(), made({recs.back()})));
-    } else {
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(same(files(), made(recs)));
-    }
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(files(), made(recs)));
+}
+
+// A name that is not UTF-8 is taken in the Windows code page, as a control
+// file saved in that code page holds it: here Windows-1252, which wine
+// takes for the C locale.
+TEST_F(Generator, NameInTheWindowsCodePage)
+{
+    control("\xe9t\xe9 2 2 1 50\n");
+    Result r = run();
+    EXPECT_EQ(r.out, "zel.\xe9t\xe9.in\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::string file = windows() ? "zel.été.in" : "zel.\xe9t\xe9.in";
+    EXPECT_TRUE(same(files(), {{file, expected(2, 2, 1, 50)}}));
 }
 
 // Files depend on their own record alone: a second run, in another order,

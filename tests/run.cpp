@@ -330,6 +330,11 @@ Running Scratch::start(const Options &o) const
             rlimit l{static_cast<rlim_t>(o.memory), static_cast<rlim_t>(o.memory)};
             setrlimit(RLIMIT_AS, &l);
         }
+        // wine names a Windows program's files in the locale's character
+        // set: UTF-8 then, so that the tests see the names that Windows
+        // would, whatever the locale they were started in.
+        if (windows())
+            setenv("LC_ALL", "C.UTF-8", 1);
         if (o.setup)
             o.setup();
         execvp(argv[0], argv.data());

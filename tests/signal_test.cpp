@@ -216,6 +216,41 @@ TEST_F(Interrupted, AfterARefusedCreate)
     EXPECT_TRUE(fs::is_fifo(dir_ / "zel.f.in"));
 }
 
+// An interrupt while a write is stuck, on a FIFO that the test holds open
+// and never reads, still ends the run, and says what became of the file.
+// On POSIX the signal breaks into the write.  On Windows the write goes on
+// holding the file, which then cannot be removed; the run ends anyway.
+TEST_F(Interrupted, WhileAWriteIsStuck)
+{
+    fs::path fifo = dir_ / "zel.f.in";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    // One row, longer than the FIFO holds: once the FIFO holds more than the
+    // size line, the write of the row has begun, and cannot end.
+    control("f 1 1000000 1 50\n");
+    Running p = start();
+    int head = windows() ? 11 : 10;
+    EXPECT_TRUE(until([&] {
+        int queued = 0;
+        ioctl(held, FIONREAD, &queued);
+        return queued > head;
+    }));
+    kill(p.pid, interrupt(SIGINT));
+    Result r = finish(p);
+    close(held);
+    EXPECT_TRUE(endedby(r, SIGINT));
+    EXPECT_EQ(r.out, "zel.f.in\n");
+    if (windows()) {
+        EXPECT_EQ(r.err, "zel.generator: cannot remove cut-off zel.f.in: a write to it has not "
+                         "returned in a second\n");
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    } else {
+        EXPECT_EQ(r.err, "zel.generator: removed cut-off zel.f.in\n");
+        EXPECT_FALSE(fs::exists(fifo));
+    }
+}
+
 // An interrupt among many small files lands anywhere: while a file is
 // created, written or closed, or between files.  Each try stops a run
 // after a hundred files.
