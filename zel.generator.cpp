@@ -296,7 +296,7 @@ static void note(const char *t, std::size_t len)
 
 // Handles Ctrl-C, Ctrl-Break and the closing of the console: removes the
 // cut-off file, then ends the run with the status Windows gives a program
-// ended by Ctrl-C.  A write that is stuck, on a FIFO that nobody reads or
+// ended by Ctrl-C.  A write that is stuck, on a pipe that nobody reads or
 // a stalled share, keeps the lock for good, so the handler waits a second
 // at most.  Without the lock it can neither empty the file, whose
 // descriptor the stuck write holds, nor remove it, as the C runtime opens
