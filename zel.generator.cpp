@@ -33,8 +33,9 @@ static bool lost;      // standard output has failed and been reported
 static int status = 0; // exit status
 
 // A row is drawn into b and written a chunk at a time, so memory stays the
-// same however long the row; a row that fits goes out in a single write.
-static char b[1 << 16];
+// same however long the row; a row that fits, up to a million cells, goes
+// out in a single write.
+static char b[1 << 20];
 static const std::size_t w = sizeof b - 1; // cells in a chunk; room is kept for '\n'
 
 // Writes "zel.generator: T" on standard error.  Names from the control
@@ -675,14 +676,29 @@ static void seed(std::uint32_t u)
 }
 
 // Draws c cells from the words of r at q, which must hold them, into o.
-// A plain loop without a branch: the compiler makes it a vector loop.
+// A cell is 1 when k = u % 100 + 1 is at most p, u being rand()'s value,
+// the word shifted right by one bit; that is, when u % 100 < p.  A plain
+// loop without a branch or a division: the compiler makes it a vector loop.
 WIDE static void spell(char *o, std::size_t c)
 {
     const std::uint32_t *v = r + q;
+    // The remainder by 100 without a division, checked for every word:
+    // 65536 leaves 36 by 100, so l = u % 65536 + 36 (u / 65536) leaves what
+    // u leaves, and is below 2^21.  For such an l, l d mod 2^32, with
+    // d = ceil(2^32 / 100), lies between (l % 100) d and (l % 100 + 1) d.
+    const std::uint32_t d = 42949673;
+    const std::uint32_t t = static_cast<std::uint32_t>(p) * d; // p is 1 to 99 here
     for (std::size_t i = 0; i < c; i++) {
-        k = static_cast<int>((v[i] >> 1) % 100) + 1;
-        o[i] = static_cast<char>('0' + (k <= p));
+        std::uint32_t l = ((v[i] >> 1) & 0xFFFF) + 36 * (v[i] >> 17);
+        o[i] = static_cast<char>('0' + (l * d < t));
     }
+    q += c;
+}
+
+// The cells when p is 0 or less, or 100 or more: all the same digit.
+static void fill(char *o, std::size_t c)
+{
+    std::fill(o, o + c, p > 0 ? '1' : '0');
     q += c;
 }
 
@@ -695,7 +711,9 @@ static bool row()
             if (q == std::size(r))
                 refill();
             std::size_t t = std::min(c - o, std::size(r) - q);
-            spell(b + o, t);
+            (p > 0 && p < 100 ? spell : fill)(b + o, t);
+            // k, which the cells no longer need, is kept for the last one.
+            k = static_cast<int>((r[q - 1] >> 1) % 100) + 1;
             o += t;
         }
         j -= c;

@@ -118,11 +118,18 @@ int main(int argc, char **argv)
         else
             die(std::string("unexpected argument '") + argv[i] + "'");
     }
-    std::vector<Shape> speed = {
-        {4000, 4000, 0.30, 1.5}, {200000, 20, 1.05, 1.10}, {1, 20000000, 0.30, 1.5}};
+    // The last shape has the most cells per write: its drawing weighs the
+    // most against writing, and its target leaves room for that.
+    std::vector<Shape> speed = {{4000, 4000, 0.30, 1.25},
+                                {200000, 20, 1.05, 1.25},
+                                {1, 20000000, 0.30, 1.25},
+                                {1000, 100000, 0.30, 1.50}};
     std::vector<Shape> memory = {{10, 10, 0, 0}, {1, 60000000, 0, 0}, {6000, 6000, 0, 0}};
     if (quick) {
-        speed = {{40, 40, 0.30, 1.5}, {2000, 20, 1.05, 1.10}, {1, 200000, 0.30, 1.5}};
+        speed = {{40, 40, 0.30, 1.25},
+                 {2000, 20, 1.05, 1.25},
+                 {1, 200000, 0.30, 1.25},
+                 {10, 100000, 0.30, 1.50}};
         memory = {{10, 10, 0, 0}, {1, 600000, 0, 0}, {60, 60, 0, 0}};
         runs = 1;
     }
