@@ -633,35 +633,40 @@ static void finish(int e)
 // The cells are drawn from glibc's srand() and rand(), built in: every
 // file is then what glibc's rand() gives, on any platform, and it costs a
 // fraction as much, as glibc's rand() takes a lock on every call.  srand(u)
-// sets 31 words from u by the Park-Miller recurrence; from then on each
-// word is the sum, modulo 2^32, of the words 31 and 3 before it.  The first
-// 310 sums are thrown away, and rand() gives each later one, shifted right
-// by one bit.  r holds the 31 latest words and then a block of the next,
-// whose length is a multiple of 3 (see refill).
-static std::uint32_t r[31 + 3 * 1365];
+// sets 31 words from u by the Park-Miller recurrence, and copies the first
+// three after them; from then on each word is the sum, modulo 2^32, of the
+// words 3 and 31 before it.  The first 310 sums are thrown away, and rand()
+// gives each later one, shifted right by one bit.  r holds the 248 latest
+// words (see refill) and then a block of the next.
+alignas(32) static std::uint32_t r[248 + 4096];
 static std::size_t q; // the word of r that the next draw takes
 
-// Computes the next block of r from the 31 words at its end.  The words
-// three apart are three running sums, kept in registers: read back from r,
-// each sum would wait on the store just made.
-static void refill()
+// Computes the next block of r from the 248 words at its end.  The rule
+// gives each word from the words 3 and 31 before it, which would make a
+// vector of 8 words wait on its own lanes; taken over and over, it gives
+// each word from words a multiple of 8 before it: 1 - x^3 - x^31 divides
+// the product of 1 - (wx)^3 - (wx)^31 over the eighth roots of unity w,
+// which is the polynomial in x^8 below.  So the compiler makes this plain
+// loop a vector loop, whose loads never wait on a store.
+WIDE static void refill()
 {
-    std::copy(std::end(r) - 31, std::end(r), r);
-    std::uint32_t a0 = r[28], a1 = r[29], a2 = r[30];
-    for (std::size_t i = 31; i < std::size(r); i += 3) {
-        r[i] = a0 += r[i - 31];
-        r[i + 1] = a1 += r[i - 30];
-        r[i + 2] = a2 += r[i - 29];
+    std::copy(std::end(r) - 248, std::end(r), r);
+    for (std::size_t i = 248; i < std::size(r); i++) {
+        std::uint32_t a =
+            r[i - 136]; // 8 a - 4 a + 2 a is 6 a, in shifts, as not every vector unit multiplies
+        r[i] = r[i - 24] + r[i - 248] + ((r[i - 40] + r[i - 96]) << 3) +
+               ((a - r[i - 80] - r[i - 192]) << 2) + (a << 1);
     }
-    q = 31;
+    q = 248;
 }
 
 // srand(u).  The Park-Miller step is taken in Schrage's way, on the word
 // as a signed value, as glibc does, so seeds of 2^31 and over give its
-// words too.
+// words too.  The sums are begun here, word by word, up to the 248 words
+// that refill() needs.
 static void seed(std::uint32_t u)
 {
-    std::uint32_t t[34]; // the 31 words, and the copies of the first three that the sums begin with
+    std::uint32_t t[36 + 248];
     auto a = static_cast<std::int32_t>(u != 0 ? u : 1);
     t[0] = static_cast<std::uint32_t>(a);
     for (int i = 1; i < 31; i++) {
@@ -670,27 +675,29 @@ static void seed(std::uint32_t u)
         t[i] = static_cast<std::uint32_t>(a);
     }
     std::copy(t, t + 3, t + 31);
-    std::copy(t + 3, t + 34, std::end(r) - 31);
+    for (std::size_t i = 34; i < std::size(t); i++)
+        t[i] = t[i - 3] + t[i - 31];
+    std::copy(t + 36, std::end(t), std::end(r) - 248);
     refill();
-    q += 310;
+    q += 344 - std::size(t); // rand() gives word 344 first
 }
 
 // Draws c cells from the words of r at q, which must hold them, into o.
 // A cell is 1 when k = u % 100 + 1 is at most p, u being rand()'s value,
-// the word shifted right by one bit; that is, when u % 100 < p.  A plain
+// the word v shifted right by one bit; that is, when u % 100 < p.  A plain
 // loop without a branch or a division: the compiler makes it a vector loop.
 WIDE static void spell(char *o, std::size_t c)
 {
     const std::uint32_t *v = r + q;
     // The remainder by 100 without a division, checked for every word:
-    // 65536 leaves 36 by 100, so l = u % 65536 + 36 (u / 65536) leaves what
-    // u leaves, and is below 2^21.  For such an l, l d mod 2^32, with
-    // d = ceil(2^32 / 100), lies between (l % 100) d and (l % 100 + 1) d.
-    const std::uint32_t d = 42949673;
-    const std::uint32_t t = static_cast<std::uint32_t>(p) * d; // p is 1 to 99 here
+    // 65536 leaves 36 by 100, so 2u leaves by 200 what 2l does, l being
+    // u % 65536 + 36 (u / 65536); and as 2l is below 2^22, 2l d mod 2^32,
+    // with d = ceil(2^32 / 200), lies from (2l % 200) d to below that plus d.
+    const std::uint32_t d = 21474837;
+    const std::uint32_t t = 2 * static_cast<std::uint32_t>(p) * d; // p is 1 to 99 here
     for (std::size_t i = 0; i < c; i++) {
-        std::uint32_t l = ((v[i] >> 1) & 0xFFFF) + 36 * (v[i] >> 17);
-        o[i] = static_cast<char>('0' + (l * d < t));
+        std::uint32_t e = (v[i] & 0x1FFFE) * d + (v[i] >> 17) * (72 * d);
+        o[i] = static_cast<char>('0' + (e < t));
     }
     q += c;
 }
