@@ -242,8 +242,9 @@ static void announce()
 //   finish(e)  closes fout; a file that is cut off, because e (the reason)
 //              is not 0 or because it fails to close, is reported, emptied
 //              and removed
-//   WIDE       marks the function that draws the cells, to be built also
-//              for the wider vector units that some processors have
+//   WIDE       marks the function that makes the generator's words, to be
+//              built also for the wider vector units that some processors
+//              have
 //
 // Whether there is a cut-off file changes only while an interrupt is held
 // off, so that none can find a cut-off file unmarked or a complete one
@@ -615,8 +616,8 @@ static void finish(int e)
 }
 
 // Where the system can choose between builds of a function when the
-// program starts (glibc's ifunc), the cells are also drawn with AVX2,
-// twice as fast, on the machines that have it.
+// program starts (glibc's ifunc), the generator's words are also made
+// with AVX2, eight at a time, on the machines that have it.
 #if defined(__x86_64__) && defined(__GLIBC__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define WIDE __attribute__((target_clones("avx2", "default")))
@@ -642,18 +643,23 @@ alignas(32) static std::uint32_t r[248 + 4096];
 static std::size_t q; // the word of r that the next draw takes
 
 // Computes the next block of r from the 248 words at its end.  The rule
-// gives each word from the words 3 and 31 before it, which would make a
-// vector of 8 words wait on its own lanes; taken over and over, it gives
-// each word from words a multiple of 8 before it: 1 - x^3 - x^31 divides
-// the product of 1 - (wx)^3 - (wx)^31 over the eighth roots of unity w,
-// which is the polynomial in x^8 below.  So the compiler makes this plain
-// loop a vector loop, whose loads never wait on a store.
+// takes each word from the words 3 and 31 before it, so that a vector of
+// eight words would wait on its own lanes.  Taken over and over, the rule
+// gives each word from words a multiple of eight before it alone:
+//
+//   word i = word i-24 + word i-248 + 8 (word i-40 + word i-96)
+//            - 4 (word i-80 + word i-192) + 6 word i-136
+//
+// as 1 - x^3 - x^31 divides the product of 1 - (wx)^3 - (wx)^31 over the
+// eighth roots of unity w, which is 1 - x^24 - 8x^40 + 4x^80 - 8x^96
+// - 6x^136 + 4x^192 - x^248.  The compiler makes this plain loop a vector
+// loop, eight words at a time, whose loads never wait on a store.
 WIDE static void refill()
 {
     std::copy(std::end(r) - 248, std::end(r), r);
     for (std::size_t i = 248; i < std::size(r); i++) {
-        std::uint32_t a =
-            r[i - 136]; // 8 a - 4 a + 2 a is 6 a, in shifts, as not every vector unit multiplies
+        // 6a as 8a - 4a + 2a, in shifts: not every vector unit multiplies.
+        std::uint32_t a = r[i - 136];
         r[i] = r[i - 24] + r[i - 248] + ((r[i - 40] + r[i - 96]) << 3) +
                ((a - r[i - 80] - r[i - 192]) << 2) + (a << 1);
     }
@@ -686,14 +692,16 @@ static void seed(std::uint32_t u)
 // A cell is 1 when k = u % 100 + 1 is at most p, u being rand()'s value,
 // the word v shifted right by one bit; that is, when u % 100 < p.  A plain
 // loop without a branch or a division: the compiler makes it a vector loop.
-WIDE static void spell(char *o, std::size_t c)
+//
+// The remainder by 100 without a division, checked for every word: 65536
+// leaves 36 by 100, so 2u leaves by 200 what 2l does, l being u % 65536
+// + 36 (u / 65536); and as 2l is below 2^22, 2l d mod 2^32, with
+// d = ceil(2^32 / 200), lies from (2l % 200) d to below that plus d.
+static const std::uint32_t d = 21474837;
+
+static void spell(char *o, std::size_t c)
 {
     const std::uint32_t *v = r + q;
-    // The remainder by 100 without a division, checked for every word:
-    // 65536 leaves 36 by 100, so 2u leaves by 200 what 2l does, l being
-    // u % 65536 + 36 (u / 65536); and as 2l is below 2^22, 2l d mod 2^32,
-    // with d = ceil(2^32 / 200), lies from (2l % 200) d to below that plus d.
-    const std::uint32_t d = 21474837;
     const std::uint32_t t = 2 * static_cast<std::uint32_t>(p) * d; // p is 1 to 99 here
     for (std::size_t i = 0; i < c; i++) {
         std::uint32_t e = (v[i] & 0x1FFFE) * d + (v[i] >> 17) * (72 * d);
@@ -709,6 +717,75 @@ static void fill(char *o, std::size_t c)
     q += c;
 }
 
+// ---------------------------------------------------------------------------
+// What differs by processor: where it has a wider vector unit than the
+// compiler may assume, the cells are also drawn with it, chosen when the
+// program starts.  Each block has the same functions:
+//
+//   wide()         whether this processor has it
+//   wspell(o, c)   what spell(o, c) does, with it
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#include <immintrin.h>
+
+static bool wide() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// With AVX2, 32 cells at a time, and the rest by spell().  The compiler
+// would make spell() an AVX2 loop too, but one that turns each 1 into a
+// byte the long way: here a compare gives -1 for a 1, the words are packed
+// into bytes with saturation, and the digit is '0' less the byte.
+__attribute__((target("avx2"))) static void wspell(char *o, std::size_t c)
+{
+    const __m256i low = _mm256_set1_epi32(0x1FFFE), d1 = _mm256_set1_epi32(static_cast<int>(d));
+    const __m256i d72 = _mm256_set1_epi32(static_cast<int>(72 * d));
+    // e < t unsigned, as a signed compare of both with the top bit flipped
+    const __m256i top = _mm256_set1_epi32(INT32_MIN);
+    const __m256i t =
+        _mm256_set1_epi32(static_cast<int>((2 * static_cast<std::uint32_t>(p) * d) ^ 0x80000000u));
+    // Packing works within each half of a register: this puts the groups of
+    // four cells back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7), zero = _mm256_set1_epi8('0');
+    std::size_t i = 0;
+    for (; i + 32 <= c; i += 32) {
+        __m256i u[4];
+        for (std::size_t j = 0; j < 4; j++) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + q + i + 8 * j));
+            __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(v, low), d1),
+                                         _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), d72));
+            u[j] = _mm256_cmpgt_epi32(t, _mm256_xor_si256(e, top));
+        }
+        __m256i y =
+            _mm256_packs_epi16(_mm256_packs_epi32(u[0], u[1]), _mm256_packs_epi32(u[2], u[3]));
+        y = _mm256_permutevar8x32_epi32(y, order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + i), _mm256_sub_epi8(zero, y));
+    }
+    q += i;
+    spell(o + i, c - i);
+}
+
+#else
+
+static bool wide() noexcept
+{
+    return false;
+}
+
+static void wspell(char *o, std::size_t c)
+{
+    spell(o, c);
+}
+
+#endif
+
+// ---------------------------------------------------------------------------
+
+static const bool avx = wide(); // wspell() is taken
+
 // Draws the current row and writes it; false if a write fails.
 static bool row()
 {
@@ -718,7 +795,7 @@ static bool row()
             if (q == std::size(r))
                 refill();
             std::size_t t = std::min(c - o, std::size(r) - q);
-            (p > 0 && p < 100 ? spell : fill)(b + o, t);
+            (p <= 0 || p >= 100 ? fill : avx ? wspell : spell)(b + o, t);
             // k, which the cells no longer need, is kept for the last one.
             k = static_cast<int>((r[q - 1] >> 1) % 100) + 1;
             o += t;
