@@ -693,18 +693,20 @@ static void seed(std::uint32_t u)
 // the word v shifted right by one bit; that is, when u % 100 < p.  A plain
 // loop without a branch or a division: the compiler makes it a vector loop.
 //
-// The remainder by 100 without a division, checked for every word: 65536
-// leaves 36 by 100, so 2u leaves by 200 what 2l does, l being u % 65536
-// + 36 (u / 65536); and as 2l is below 2^22, 2l d mod 2^32, with
-// d = ceil(2^32 / 200), lies from (2l % 200) d to below that plus d.
-static const std::uint32_t d = 21474837;
+// The remainder by 100 without a division, checked for every word: 2^17
+// leaves 72 by 200, so l = v % 2^17 + 72 (v / 2^17) leaves by 200 what v
+// does, 2 (u % 100) or one more; and as l is below 2^22, e = l d mod 2^32,
+// with d = ceil(2^32 / 200), lies from (l % 200) d to below that plus d.
+// So e < 2p d just when u % 100 < p.  e is taken as v d + (v / 2^17) dd,
+// dd being (72 - 2^17) d, which saves clearing the bits above 2^17.
+static const std::uint32_t d = 21474837, dd = (72u - (1u << 17)) * d;
 
 static void spell(char *o, std::size_t c)
 {
     const std::uint32_t *v = r + q;
     const std::uint32_t t = 2 * static_cast<std::uint32_t>(p) * d; // p is 1 to 99 here
     for (std::size_t i = 0; i < c; i++) {
-        std::uint32_t e = (v[i] & 0x1FFFE) * d + (v[i] >> 17) * (72 * d);
+        std::uint32_t e = v[i] * d + (v[i] >> 17) * dd;
         o[i] = static_cast<char>('0' + (e < t));
     }
     q += c;
@@ -741,8 +743,8 @@ static bool wide() noexcept
 // into bytes with saturation, and the digit is '0' less the byte.
 __attribute__((target("avx2"))) static void wspell(char *o, std::size_t c)
 {
-    const __m256i low = _mm256_set1_epi32(0x1FFFE), d1 = _mm256_set1_epi32(static_cast<int>(d));
-    const __m256i d72 = _mm256_set1_epi32(static_cast<int>(72 * d));
+    const __m256i d1 = _mm256_set1_epi32(static_cast<int>(d));
+    const __m256i d2 = _mm256_set1_epi32(static_cast<int>(dd));
     // e < t unsigned, as a signed compare of both with the top bit flipped
     const __m256i top = _mm256_set1_epi32(INT32_MIN);
     const __m256i t =
@@ -755,8 +757,8 @@ __attribute__((target("avx2"))) static void wspell(char *o, std::size_t c)
         __m256i u[4];
         for (std::size_t j = 0; j < 4; j++) {
             __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + q + i + 8 * j));
-            __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(v, low), d1),
-                                         _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), d72));
+            __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(v, d1),
+                                         _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), d2));
             u[j] = _mm256_cmpgt_epi32(t, _mm256_xor_si256(e, top));
         }
         __m256i y =
