@@ -8,7 +8,9 @@
 // did; LIMIT writes the same shape of file without drawing at all, which no
 // generator can beat.  Each program runs in a scratch folder of its own on
 // a one-record control file; they take turns, run after run, so that all
-// see the same machine.  The generator and the floor must write the same
+// see the same machine.  The multiples are the medians of those of each
+// turn, whose three runs follow each other, so that a machine that is
+// busier at one time than another moves them less.  The generator and the floor must write the same
 // bytes, and the limit a file of the same size, or the comparison means
 // nothing and the benchmark fails.
 
@@ -153,7 +155,9 @@ int main(int argc, char **argv)
         std::printf("%-12s %9s %9s %9s %9s %6s %9s %6s %8s %9s\n", a, b, c, d, e, f, g, h, i, j);
     };
 
-    std::printf("CPU time in seconds, median of %d runs each, taking turns\n", runs);
+    std::printf("CPU time in seconds, median of %d runs each, taking turns; the multiples,\n"
+                "median of those of each turn\n",
+                runs);
     shape("shape", "generator", "floor", "limit", "gen/floor", "target", "gen/limit", "target",
           "gen MiB", "floor MiB");
     for (auto &s : speed) {
@@ -174,7 +178,12 @@ int main(int argc, char **argv)
         if (fs::file_size(file(0)) != fs::file_size(file(2)))
             die("the generator and the limit wrote files of different sizes for " + name(s));
         double g = median(cpu[0]), f = median(cpu[1]), l = median(cpu[2]);
-        double rf = f > 0 ? g / f : 0, rl = l > 0 ? g / l : 0;
+        std::vector<double> byf, byl; // the generator's time over the others', turn by turn
+        for (size_t r = 0; r < cpu[0].size(); r++) {
+            byf.push_back(cpu[1][r] > 0 ? cpu[0][r] / cpu[1][r] : 0);
+            byl.push_back(cpu[2][r] > 0 ? cpu[0][r] / cpu[2][r] : 0);
+        }
+        double rf = median(byf), rl = median(byl);
         bool ok = rf <= s.floor && rl <= s.limit;
         std::printf("%-12s %9.3f %9.3f %9.3f %9.2f %6.2f %9.2f %6.2f %8.1f %9.1f  %s\n",
                     name(s).c_str(), g, f, l, rf, s.floor, rl, s.limit, peak[0], peak[1], mark(ok));
