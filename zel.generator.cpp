@@ -269,10 +269,10 @@ static void announce()
 // writes included; once the handler has it, it ends the run without giving
 // it back.
 static CRITICAL_SECTION lock;
-static volatile LONG ending;       // the handler is waiting for the lock
-static bool cut;                   // fout is open and not yet complete
-static const char *volatile doing; // the step on fout under way: "a write to it", say
-static std::wstring wf;            // f as Windows takes names, in UTF-16
+static volatile LONG ending;                         // the handler is waiting for the lock
+static bool cut;                                     // fout is open and not yet complete
+static const char *volatile doing = "a write to it"; // the step on fout under way
+static std::wstring wf;                              // f as Windows takes names, in UTF-16
 
 static void hold()
 {
@@ -315,14 +315,13 @@ static BOOL WINAPI stop(DWORD)
         static const char gone[] = "zel.generator: removed cut-off ";
         static const char kept[] = "zel.generator: cannot remove cut-off ";
         static const char late[] = " has not returned in a second";
+        bool removed = false;
         if (had) {
             _chsize(fout, 0);
             _close(fout);
+            removed = _wunlink(wf.c_str()) == 0;
         }
-        if (had && _wunlink(wf.c_str()) == 0)
-            note(gone, sizeof gone - 1);
-        else
-            note(kept, sizeof kept - 1);
+        note(removed ? gone : kept, removed ? sizeof gone - 1 : sizeof kept - 1);
         note(f.data(), f.size());
         if (!had) {
             note(": ", 2);
@@ -428,7 +427,6 @@ static std::string begin()
     if (!why.empty())
         return why;
     hold();
-    doing = "creating it";
     fout = _wopen(wf.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
     int e = errno;
     cut = fout >= 0;

@@ -10,9 +10,9 @@
 // a one-record control file; they take turns, run after run, so that all
 // see the same machine.  The multiples are the medians of those of each
 // turn, whose three runs follow each other, so that a machine that is
-// busier at one time than another moves them less.  The generator and the floor must write the same
-// bytes, and the limit a file of the same size, or the comparison means
-// nothing and the benchmark fails.
+// busier at one time than another moves them less.  The generator and the
+// floor must write the same bytes, and the limit a file of the same size,
+// or the comparison means nothing and the benchmark fails.
 
 #include <algorithm>
 #include <cerrno>
