@@ -242,9 +242,6 @@ static void announce()
 //   finish(e)  closes fout; a file that is cut off, because e (the reason)
 //              is not 0 or because it fails to close, is reported, emptied
 //              and removed
-//   WIDE       marks the function that makes the generator's words, to be
-//              built also for the wider vector units that some processors
-//              have
 //
 // Whether there is a cut-off file changes only while an interrupt is held
 // off, so that none can find a cut-off file unmarked or a complete one
@@ -341,10 +338,10 @@ static void ready()
     // write to it still fails, as it would have.
     for (int fd = 0; fd <= 2; fd++)
         if (_get_osfhandle(fd) < 0) {
-            int z = _open("NUL", _O_RDONLY);
-            if (z >= 0 && z != fd) {
-                _dup2(z, fd);
-                _close(z);
+            int nul = _open("NUL", _O_RDONLY);
+            if (nul >= 0 && nul != fd) {
+                _dup2(nul, fd);
+                _close(nul);
             }
         }
     InitializeCriticalSection(&lock);
@@ -452,9 +449,9 @@ static bool put(const char *t, std::size_t len)
 // Empties and removes the closed cut-off file f; false if it stays.
 static bool scrap()
 {
-    int z = _wopen(wf.c_str(), _O_WRONLY | _O_TRUNC);
-    if (z >= 0)
-        _close(z);
+    int fd = _wopen(wf.c_str(), _O_WRONLY | _O_TRUNC);
+    if (fd >= 0)
+        _close(fd);
     return _wunlink(wf.c_str()) == 0;
 }
 
@@ -473,8 +470,6 @@ static void finish(int e)
     cut = false;
     release();
 }
-
-#define WIDE
 
 #else
 
@@ -613,18 +608,6 @@ static void finish(int e)
     release();
 }
 
-// Where the system can choose between builds of a function when the
-// program starts (glibc's ifunc), the generator's words are also made
-// with AVX2, eight at a time, on the machines that have it.
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define WIDE __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef WIDE
-#define WIDE
-#endif
-
 #endif
 
 // ---------------------------------------------------------------------------
@@ -635,15 +618,57 @@ static void finish(int e)
 // sets 31 words from u by the Park-Miller recurrence, and copies the first
 // three after them; from then on each word is the sum, modulo 2^32, of the
 // words 3 and 31 before it.  The first 310 sums are thrown away, and rand()
-// gives each later one, shifted right by one bit.  r holds the 248 latest
-// words (see refill) and then a block of the next.
-alignas(32) static std::uint32_t r[248 + 4096];
-static std::size_t q; // the word of r that the next draw takes
+// gives each later one, shifted right by one bit.
+//
+// The words are made a block at a time, and the block's cells with them,
+// for the percentage p; the rows take the cells from the block.
+static const std::size_t N = 16384; // words, and cells, in a block
+static char z[N];                   // the cells of the block
+static std::size_t q = N;           // the place in the block of the next draw
 
-// Computes the next block of r from the 248 words at its end.  The rule
-// takes each word from the words 3 and 31 before it, so that a vector of
-// eight words would wait on its own lanes.  Taken over and over, the rule
-// gives each word from words a multiple of eight before it alone:
+// r holds the 248 words before the block (see refill), then the block.
+alignas(32) static std::uint32_t r[248 + N];
+
+// The word at place j of the block.
+static std::uint32_t block(std::size_t j)
+{
+    return r[248 + j];
+}
+
+// Draws the cells of the c words v into o.  A cell is 1 when k = u % 100
+// + 1 is at most p, u being rand()'s value, the word shifted right by one
+// bit; that is, when u % 100 < p.  A plain loop without a branch or a
+// division: the compiler makes it a vector loop.
+//
+// The remainder by 100 without a division, checked for every word: 2^17
+// leaves 72 by 200, so l = v % 2^17 + 72 (v / 2^17) leaves by 200 what v
+// does, 2 (u % 100) or one more.  l is below 2^22 and 200 d is 2^32 + 104,
+// d being ceil(2^32 / 200), so e = l d mod 2^32 lies from (l % 200) d to
+// less than 2^22 above it.  Its top byte is then below h, the top byte of
+// 2p d, just when u % 100 < p: 2p d less 2^24 is still above (2p - 1) d
+// + 2^22, as d is above 2^24 + 2^22.  e is taken as v d + (v / 2^17) dd,
+// dd being (72 - 2^17) d, which saves clearing the bits above 2^17.
+static const std::uint32_t d = 21474837, dd = (72u - (1u << 17)) * d;
+
+// h for p, which is 1 to 99 here.
+static std::uint32_t high()
+{
+    return 2 * static_cast<std::uint32_t>(p) * d >> 24;
+}
+
+static void spell(char *o, const std::uint32_t *v, std::size_t c)
+{
+    const std::uint32_t h = high();
+    for (std::size_t i = 0; i < c; i++) {
+        std::uint32_t e = v[i] * d + (v[i] >> 17) * dd;
+        o[i] = static_cast<char>('0' + (e >> 24 < h));
+    }
+}
+
+// Makes the next block, words and cells, from the 248 words at the end of
+// r.  The rule takes each word from the words 3 and 31 before it, so that a
+// vector of eight words would wait on its own lanes.  Taken over and over,
+// the rule gives each word from words a multiple of eight before it alone:
 //
 //   word i = word i-24 + word i-248 + 8 (word i-40 + word i-96)
 //            - 4 (word i-80 + word i-192) + 6 word i-136
@@ -651,8 +676,8 @@ static std::size_t q; // the word of r that the next draw takes
 // as 1 - x^3 - x^31 divides the product of 1 - (wx)^3 - (wx)^31 over the
 // eighth roots of unity w, which is 1 - x^24 - 8x^40 + 4x^80 - 8x^96
 // - 6x^136 + 4x^192 - x^248.  The compiler makes this plain loop a vector
-// loop, eight words at a time, whose loads never wait on a store.
-WIDE static void refill()
+// loop, whose loads never wait on a store.
+static void refill()
 {
     std::copy(std::end(r) - 248, std::end(r), r);
     for (std::size_t i = 248; i < std::size(r); i++) {
@@ -661,16 +686,19 @@ WIDE static void refill()
         r[i] = r[i - 24] + r[i - 248] + ((r[i - 40] + r[i - 96]) << 3) +
                ((a - r[i - 80] - r[i - 192]) << 2) + (a << 1);
     }
-    q = 248;
+    if (p > 0 && p < 100) // otherwise every cell is the same digit, with no test
+        spell(z, r + 248, N);
+    q = 0;
 }
 
 // srand(u).  The Park-Miller step is taken in Schrage's way, on the word
 // as a signed value, as glibc does, so seeds of 2^31 and over give its
-// words too.  The sums are begun here, word by word, up to the 248 words
-// that refill() needs.
+// words too.  The sums are taken up to the word before the one rand()
+// gives first, word 344, and the last 248 left at the end of r, from where
+// the first block is made.
 static void seed(std::uint32_t u)
 {
-    std::uint32_t t[36 + 248];
+    std::uint32_t t[344];
     auto a = static_cast<std::int32_t>(u != 0 ? u : 1);
     t[0] = static_cast<std::uint32_t>(a);
     for (int i = 1; i < 31; i++) {
@@ -681,49 +709,18 @@ static void seed(std::uint32_t u)
     std::copy(t, t + 3, t + 31);
     for (std::size_t i = 34; i < std::size(t); i++)
         t[i] = t[i - 3] + t[i - 31];
-    std::copy(t + 36, std::end(t), std::end(r) - 248);
-    refill();
-    q += 344 - std::size(t); // rand() gives word 344 first
-}
-
-// Draws c cells from the words of r at q, which must hold them, into o.
-// A cell is 1 when k = u % 100 + 1 is at most p, u being rand()'s value,
-// the word v shifted right by one bit; that is, when u % 100 < p.  A plain
-// loop without a branch or a division: the compiler makes it a vector loop.
-//
-// The remainder by 100 without a division, checked for every word: 2^17
-// leaves 72 by 200, so l = v % 2^17 + 72 (v / 2^17) leaves by 200 what v
-// does, 2 (u % 100) or one more; and as l is below 2^22, e = l d mod 2^32,
-// with d = ceil(2^32 / 200), lies from (l % 200) d to below that plus d.
-// So e < 2p d just when u % 100 < p.  e is taken as v d + (v / 2^17) dd,
-// dd being (72 - 2^17) d, which saves clearing the bits above 2^17.
-static const std::uint32_t d = 21474837, dd = (72u - (1u << 17)) * d;
-
-static void spell(char *o, std::size_t c)
-{
-    const std::uint32_t *v = r + q;
-    const std::uint32_t t = 2 * static_cast<std::uint32_t>(p) * d; // p is 1 to 99 here
-    for (std::size_t i = 0; i < c; i++) {
-        std::uint32_t e = v[i] * d + (v[i] >> 17) * dd;
-        o[i] = static_cast<char>('0' + (e < t));
-    }
-    q += c;
-}
-
-// The cells when p is 0 or less, or 100 or more: all the same digit.
-static void fill(char *o, std::size_t c)
-{
-    std::fill(o, o + c, p > 0 ? '1' : '0');
-    q += c;
+    std::copy(std::end(t) - 248, std::end(t), std::end(r) - 248);
 }
 
 // ---------------------------------------------------------------------------
 // What differs by processor: where it has a wider vector unit than the
-// compiler may assume, the cells are also drawn with it, chosen when the
+// compiler may assume, the blocks are also made with it, chosen when the
 // program starts.  Each block has the same functions:
 //
-//   wide()         whether this processor has it
-//   wspell(o, c)   what spell(o, c) does, with it
+//   wide()      whether this processor has it
+//   wstart()    makes the first block after seed(), as refill() would
+//   wrefill()   what refill() does, with it
+//   wblock(j)   what block(j) gives, for the blocks they make
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -735,37 +732,181 @@ static bool wide() noexcept
     return __builtin_cpu_supports("avx2");
 }
 
-// With AVX2, 32 cells at a time, and the rest by spell().  The compiler
-// would make spell() an AVX2 loop too, but one that turns each 1 into a
-// byte the long way: here a compare gives -1 for a 1, the words are packed
-// into bytes with saturation, and the digit is '0' less the byte.
-__attribute__((target("avx2"))) static void wspell(char *o, std::size_t c)
+// With AVX2, a block is made as eight runs of L words, one in each lane of
+// a register: lane s of row 31 + t of y holds word s L + t of the block.
+// Each row is then the sum of the rows 3 and 31 before it, one addition
+// for eight words, where refill() takes seven terms.  Rows 0 to 30 hold
+// the 31 words before each run, and rows from L + 31 on the 30 words after.
+//
+// A run begins from the 31 words before it, found by jumping ahead: as a
+// word is the sum of the words 3 and 31 before it, that is, as x^31 = x^28
+// + 1, the word m on from 31 given words is their sum with the coefficients
+// of x^m mod x^31 - x^28 - 1.  From the 31 words before the block, run s
+// begins s L on; each next run in a lane begins 7L on from where the
+// lane's run ended, as the other seven runs lie between.
+static const std::size_t L = N / 8;
+alignas(32) static std::uint32_t y[31 + L + 33][8];
+
+// Polynomials modulo x^31 - x^28 - 1, by their coefficients.
+struct Poly {
+    std::uint32_t c[31];
+};
+
+static constexpr Poly times(const Poly &a, const Poly &b)
+{
+    std::uint32_t t[61] = {};
+    for (std::size_t i = 0; i < 31; i++)
+        for (std::size_t j = 0; j < 31; j++)
+            t[i + j] += a.c[i] * b.c[j];
+    for (std::size_t i = 60; i >= 31; i--) { // x^i as x^(i-3) + x^(i-31)
+        t[i - 3] += t[i];
+        t[i - 31] += t[i];
+    }
+    Poly u{};
+    for (std::size_t i = 0; i < 31; i++)
+        u.c[i] = t[i];
+    return u;
+}
+
+// The coefficients of each lane's jump: s L for lane s when first, 7L for
+// every lane when not.
+struct Jump {
+    alignas(32) std::uint32_t c[31][8];
+};
+
+static constexpr Jump jump(bool first)
+{
+    Poly x{}, a{};
+    x.c[1] = 1;
+    for (std::size_t i = 1; i < L; i *= 2) // x^L, as L is a power of 2
+        x = times(x, x);
+    a.c[0] = 1;
+    Jump j{};
+    for (std::size_t s = 0; s < 8; s++, a = times(a, x))
+        for (std::size_t i = 0; i < 31; i++)
+            j.c[i][s] = a.c[i];
+    for (std::size_t s = 0; !first && s < 7; s++)
+        for (std::size_t i = 0; i < 31; i++)
+            j.c[i][s] = j.c[i][7];
+    return j;
+}
+
+static constexpr Jump first = jump(true), later = jump(false);
+
+__attribute__((target("avx2"))) static __m256i at(const std::uint32_t *t)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));
+}
+
+__attribute__((target("avx2"))) static void set(std::uint32_t *t, __m256i v)
+{
+    _mm256_store_si256(reinterpret_cast<__m256i *>(t), v);
+}
+
+// Makes the rows from i on, c of them or up to two more, keeping the last
+// three in registers, as a row read back from memory just after it was
+// stored would wait for the store.
+__attribute__((target("avx2"))) static void sums(std::size_t i, std::size_t c)
+{
+    __m256i a = at(y[i - 3]), e = at(y[i - 2]), g = at(y[i - 1]);
+    for (std::size_t t = i; t < i + c; t += 3) {
+        set(y[t], a = _mm256_add_epi32(a, at(y[t - 31])));
+        set(y[t + 1], e = _mm256_add_epi32(e, at(y[t - 30])));
+        set(y[t + 2], g = _mm256_add_epi32(g, at(y[t - 29])));
+    }
+}
+
+// Sets rows 0 to 30 from the 31 rows from L on, each lane jumping as j
+// says: row i is the sum of rows L + i to L + i + 30 by the coefficients.
+__attribute__((target("avx2"))) static void leap(const Jump &j)
+{
+    sums(31 + L, 30);
+    for (std::size_t i = 0; i < 31; i += 8) {
+        __m256i a[8] = {};
+        for (std::size_t l = 0; l < 31; l++)
+            for (std::size_t t = 0; t < 8; t++)
+                a[t] = _mm256_add_epi32(a[t], _mm256_mullo_epi32(at(j.c[l]), at(y[L + i + t + l])));
+        for (std::size_t t = 0; t < 8 && i + t < 31; t++)
+            set(y[i + t], a[t]);
+    }
+}
+
+// Draws the cells of rows 31 + i to 62 + i into z: 32 cells of each run.
+// They come out of the registers as rows of runs, and are turned into runs
+// of cells: the top bytes of four rows are packed into one register, with
+// saturation that never takes place, and compared with h; a byte shuffle
+// then makes each group of four bytes four cells of one run, and eight
+// such registers are transposed as eight by eight groups.
+__attribute__((target("avx2"))) static void wspell(std::size_t i)
 {
     const __m256i d1 = _mm256_set1_epi32(static_cast<int>(d));
     const __m256i d2 = _mm256_set1_epi32(static_cast<int>(dd));
-    // e < t unsigned, as a signed compare of both with the top bit flipped
-    const __m256i top = _mm256_set1_epi32(INT32_MIN);
-    const __m256i t =
-        _mm256_set1_epi32(static_cast<int>((2 * static_cast<std::uint32_t>(p) * d) ^ 0x80000000u));
-    // Packing works within each half of a register: this puts the groups of
-    // four cells back in order.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7), zero = _mm256_set1_epi8('0');
-    std::size_t i = 0;
-    for (; i + 32 <= c; i += 32) {
+    const __m256i h = _mm256_set1_epi8(static_cast<char>(high())), one = _mm256_set1_epi8('1');
+    const __m256i turn = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                          4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    __m256i g[8]; // lane s of g[t]: the cells of rows 31 + i + 4t to 34 + i + 4t of run s
+    for (std::size_t t = 0; t < 8; t++) {
         __m256i u[4];
-        for (std::size_t j = 0; j < 4; j++) {
-            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + q + i + 8 * j));
+        for (std::size_t l = 0; l < 4; l++) {
+            __m256i v = at(y[31 + i + 4 * t + l]);
             __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(v, d1),
                                          _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), d2));
-            u[j] = _mm256_cmpgt_epi32(t, _mm256_xor_si256(e, top));
+            u[l] = _mm256_srli_epi32(e, 24);
         }
-        __m256i y =
-            _mm256_packs_epi16(_mm256_packs_epi32(u[0], u[1]), _mm256_packs_epi32(u[2], u[3]));
-        y = _mm256_permutevar8x32_epi32(y, order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + i), _mm256_sub_epi8(zero, y));
+        __m256i v =
+            _mm256_packus_epi16(_mm256_packus_epi32(u[0], u[1]), _mm256_packus_epi32(u[2], u[3]));
+        v = _mm256_shuffle_epi8(v, turn);
+        // A top byte of h or more, max(v, h) == v, gives -1, which makes '1' a '0'.
+        g[t] = _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, h), v));
     }
-    q += i;
-    spell(o + i, c - i);
+    __m256i a[8], e[8];
+    for (std::size_t t = 0; t < 8; t += 2) {
+        a[t] = _mm256_unpacklo_epi32(g[t], g[t + 1]);
+        a[t + 1] = _mm256_unpackhi_epi32(g[t], g[t + 1]);
+    }
+    for (std::size_t t = 0; t < 8; t += 4)
+        for (std::size_t l = 0; l < 2; l++) {
+            e[t + 2 * l] = _mm256_unpacklo_epi64(a[t + l], a[t + l + 2]);
+            e[t + 2 * l + 1] = _mm256_unpackhi_epi64(a[t + l], a[t + l + 2]);
+        }
+    for (std::size_t s = 0; s < 4; s++) {
+        __m256i lo = _mm256_permute2x128_si256(e[s], e[s + 4], 0x20);
+        __m256i hi = _mm256_permute2x128_si256(e[s], e[s + 4], 0x31);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(z + s * L + i), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(z + (s + 4) * L + i), hi);
+    }
+}
+
+// Makes the runs from rows 0 to 30, and their cells, 32 rows at a time,
+// while the rows are at hand.
+__attribute__((target("avx2"))) static void runs()
+{
+    for (std::size_t i = 0; i < L; i += 32) {
+        sums(31 + i, 32);
+        if (p > 0 && p < 100)
+            wspell(i);
+    }
+    q = 0;
+}
+
+static void wstart()
+{
+    const std::uint32_t *v = std::end(r) - 31; // the 31 words before the block
+    for (std::size_t i = 0; i < 31; i++)
+        std::fill(std::begin(y[L + i]), std::end(y[L + i]), v[i]);
+    leap(first);
+    runs();
+}
+
+static void wrefill()
+{
+    leap(later);
+    runs();
+}
+
+static std::uint32_t wblock(std::size_t j)
+{
+    return y[31 + j % L][j / L];
 }
 
 #else
@@ -775,16 +916,26 @@ static bool wide() noexcept
     return false;
 }
 
-static void wspell(char *o, std::size_t c)
+static void wstart()
 {
-    spell(o, c);
+    refill();
+}
+
+static void wrefill()
+{
+    refill();
+}
+
+static std::uint32_t wblock(std::size_t j)
+{
+    return block(j);
 }
 
 #endif
 
 // ---------------------------------------------------------------------------
 
-static const bool avx = wide(); // wspell() is taken
+static const bool avx = wide(); // the blocks are made by wstart() and wrefill()
 
 // Draws the current row and writes it; false if a write fails.
 static bool row()
@@ -792,12 +943,16 @@ static bool row()
     for (auto j = static_cast<std::size_t>(std::max(m, 0));;) { // j: cells still to draw
         std::size_t c = std::min(j, w);
         for (std::size_t o = 0; o < c;) {
-            if (q == std::size(r))
-                refill();
-            std::size_t t = std::min(c - o, std::size(r) - q);
-            (p <= 0 || p >= 100 ? fill : avx ? wspell : spell)(b + o, t);
+            if (q == N)
+                (avx ? wrefill : refill)();
+            std::size_t t = std::min(c - o, N - q);
+            if (p <= 0 || p >= 100)
+                std::fill(b + o, b + o + t, p > 0 ? '1' : '0');
+            else
+                std::copy(z + q, z + q + t, b + o);
+            q += t;
             // k, which the cells no longer need, is kept for the last one.
-            k = static_cast<int>((r[q - 1] >> 1) % 100) + 1;
+            k = static_cast<int>(((avx ? wblock : block)(q - 1) >> 1) % 100) + 1;
             o += t;
         }
         j -= c;
@@ -818,6 +973,7 @@ static bool grid()
     if (!put(b, static_cast<std::size_t>(len)))
         return false;
     seed(static_cast<std::uint32_t>(x));
+    (avx ? wstart : refill)();
     for (int i = 1; i <= n; i++)
         if (!row())
             return false;

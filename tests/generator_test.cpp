@@ -117,20 +117,22 @@ const Good good[] = {
     {"LeadingZerosPastTheLongestField",
      "a 1 " + std::string(70000, '0') + "3 1 50\n",
      {{"zel.a.in", 1, 3, 1, 50}}},
-    // The generator makes its words a block at a time: grids whose cells
-    // end a block exactly, one short of it or one past it, or run across
-    // several blocks at odd offsets.
+    // The generator makes its words 16384 to a block, and with AVX2 in
+    // eight runs of 2048 each: grids whose cells end a block or a run
+    // exactly, one short of it or one past it, or run across several blocks
+    // at odd offsets.
     {"BlockBoundaries",
-     "a 5000 1 1 50\nb 1 3785 2 50\nc 1 3786 3 50\nd 1 7880 4 50\ne 3 4095 5 50\n"
-     "f 4096 2 6 50\ng 7 1171 7 50\nh 33 125 8 50\n",
-     {{"zel.a.in", 5000, 1, 1, 50},
-      {"zel.b.in", 1, 3785, 2, 50},
-      {"zel.c.in", 1, 3786, 3, 50},
-      {"zel.d.in", 1, 7880, 4, 50},
-      {"zel.e.in", 3, 4095, 5, 50},
-      {"zel.f.in", 4096, 2, 6, 50},
-      {"zel.g.in", 7, 1171, 7, 50},
-      {"zel.h.in", 33, 125, 8, 50}}},
+     "a 16384 1 1 50\nb 1 16383 2 50\nc 1 16385 3 50\nd 1 2048 4 50\ne 2 2049 5 50\n"
+     "f 3 16383 6 50\ng 7 5003 7 50\nh 33 1025 8 50\ni 2 32768 9 50\n",
+     {{"zel.a.in", 16384, 1, 1, 50},
+      {"zel.b.in", 1, 16383, 2, 50},
+      {"zel.c.in", 1, 16385, 3, 50},
+      {"zel.d.in", 1, 2048, 4, 50},
+      {"zel.e.in", 2, 2049, 5, 50},
+      {"zel.f.in", 3, 16383, 6, 50},
+      {"zel.g.in", 7, 5003, 7, 50},
+      {"zel.h.in", 33, 1025, 8, 50},
+      {"zel.i.in", 2, 32768, 9, 50}}},
     // Rows longer than the program's write buffer, at its edges.
     {"LongRows",
      "a 2 1048575 1 50\nb 2 1048576 2 50\nc 1 2097153 3 50\nd 1 1000000 4 37\n",
