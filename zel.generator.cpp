@@ -650,6 +650,13 @@ static std::uint32_t block(std::size_t j)
 // dd being (72 - 2^17) d, which saves clearing the bits above 2^17.
 static const std::uint32_t d = 21474837, dd = (72u - (1u << 17)) * d;
 
+// Whether the cells need the test: where p is 0 or less, or 100 or more,
+// every cell is the same digit.
+static bool tested()
+{
+    return p > 0 && p < 100;
+}
+
 // h for p, which is 1 to 99 here.
 static std::uint32_t high()
 {
@@ -686,7 +693,7 @@ static void refill()
         r[i] = r[i - 24] + r[i - 248] + ((r[i - 40] + r[i - 96]) << 3) +
                ((a - r[i - 80] - r[i - 192]) << 2) + (a << 1);
     }
-    if (p > 0 && p < 100) // otherwise every cell is the same digit, with no test
+    if (tested())
         spell(z, r + 248, N);
     q = 0;
 }
@@ -883,7 +890,7 @@ __attribute__((target("avx2"))) static void runs()
 {
     for (std::size_t i = 0; i < L; i += 32) {
         sums(31 + i, 32);
-        if (p > 0 && p < 100)
+        if (tested())
             wspell(i);
     }
     q = 0;
@@ -946,10 +953,10 @@ static bool row()
             if (q == N)
                 (avx ? wrefill : refill)();
             std::size_t t = std::min(c - o, N - q);
-            if (p <= 0 || p >= 100)
-                std::fill(b + o, b + o + t, p > 0 ? '1' : '0');
-            else
+            if (tested())
                 std::copy(z + q, z + q + t, b + o);
+            else
+                std::fill(b + o, b + o + t, p > 0 ? '1' : '0');
             q += t;
             // k, which the cells no longer need, is kept for the last one.
             k = static_cast<int>(((avx ? wblock : block)(q - 1) >> 1) % 100) + 1;
