@@ -8,6 +8,13 @@
 // and make the exit status 1.  An interrupt that ends the run empties and
 // removes the file it would leave cut off.
 
+// Files past 2 GiB on 32-bit POSIX systems too: their C library opens
+// files with 32-bit offsets unless asked before any header is read.  On
+// 64-bit systems offsets are 64 bits already, and Windows ignores it.
+// The name is the system's own, reserved as it is.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+#define _FILE_OFFSET_BITS 64
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -668,7 +675,10 @@ static void spell(char *o, const std::uint32_t *v, std::size_t c)
     const std::uint32_t h = high();
     for (std::size_t i = 0; i < c; i++) {
         std::uint32_t e = v[i] * d + (v[i] >> 17) * dd;
-        o[i] = static_cast<char>('0' + (e >> 24 < h));
+        // The top byte less h has its sign bit set just when it is below
+        // h.  Where no vector unit takes the loop, a comparison may be
+        // made a branch, which random cells mispredict half the time.
+        o[i] = static_cast<char>('0' + (((e >> 24) - h) >> 31));
     }
 }
 

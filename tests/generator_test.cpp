@@ -851,4 +851,43 @@ TEST_F(Generator, ReproducibleAndOverwrites)
     EXPECT_TRUE(same(files(), first));
 }
 
+// A file past 2 GiB, which a 32-bit system writes only with 64-bit file
+// offsets: whole, to the byte, and with glibc's cells.  Checking every
+// cell would take the test's rand() half a minute; the first rows are
+// checked, and the rows on either side of 2^31 bytes have their shape.
+TEST_F(Generator, FilePastTwoGiB)
+{
+    if (emulated())
+        GTEST_SKIP() << "2 GiB through an emulator would take minutes";
+    const int n = 32769, m = 65535; // rows of 65,536 bytes; the 32,768th crosses 2^31
+    const std::string head = std::to_string(n) + " " + std::to_string(m) + "\n";
+    const long long bytes = static_cast<long long>(head.size()) + 65536LL * n;
+    std::error_code e;
+    auto room = fs::space(dir_, e).available;
+    if (e || room < static_cast<std::uintmax_t>(bytes) + (1ULL << 30))
+        GTEST_SKIP() << "the disk has less room than the file's 2 GiB and 1 GiB more";
+    control("big " + std::to_string(n) + " " + std::to_string(m) + " 1 50\n");
+    Result r = run();
+    EXPECT_EQ(r.out, "zel.big.in\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(size("zel.big.in"), bytes);
+    std::ifstream f(dir_ / "zel.big.in", std::ios::binary);
+    auto at = [&](long long offset, std::size_t len) {
+        std::string t(len, '\0');
+        f.seekg(offset);
+        f.read(t.data(), static_cast<std::streamsize>(len));
+        return t;
+    };
+    const int first = 3;
+    std::string want = expected(first, m, 1, 50);
+    want.replace(0, want.find('\n') + 1, head);
+    EXPECT_TRUE(at(0, want.size()) == want) << "the first rows differ from glibc's";
+    for (long long row : {32766LL, 32767LL, n - 1LL}) {
+        std::string t = at(static_cast<long long>(head.size()) + 65536 * row, 65536);
+        EXPECT_EQ(t.find_first_not_of("01"), static_cast<std::size_t>(m)) << "row " << row;
+        EXPECT_EQ(t.back(), '\n') << "row " << row;
+    }
+}
+
 } // namespace
