@@ -18,12 +18,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 static const char data[] = "zel.data.txt";
 
@@ -34,10 +37,15 @@ static std::string f;  // the test file name, zel.NAME.in
 static int n, m, x, p; // rows, columns, seed, percentage
 static int k;          // the value drawn for the current cell, 1 to 100
 
-static int line = 1;   // line of the control file the last character read is on
-static bool nl;        // the last character read was a newline
 static bool lost;      // standard output has failed and been reported
 static int status = 0; // exit status
+
+// Where the reader of the control file stands.
+static int line = 1;      // the line that the last character read is on
+static bool nl;           // the last character read was a newline
+static bool blank = true; // all read so far of the current line is whitespace
+static bool opens;        // the last character read is the first but whitespace on its line
+static std::string ahead; // bytes read ahead, to be read again, the next one last
 
 // A row is drawn into b and written a chunk at a time, so memory stays the
 // same however long the row; a row that fits, up to a million cells, goes
@@ -72,41 +80,104 @@ static std::string glued; // the note on that next field, or empty
 static int gluedat;       // the line on which that field begins
 static bool gluedname;    // that field is the name
 
+// The first record read that did not begin a line.  With a field missing
+// or one too many, every record after it begins part way into a line, and
+// the fault that ends the run shows only much later.
+static int strayat;         // the line on which its name begins, or 0
+static std::string strayed; // its name
+static int strayafter;      // the line on which the record before it begins
+
 static std::string where(int at)
 {
     return std::string(data) + ":" + std::to_string(at) + ": ";
 }
 
 // Reports a fault in the field `what` of the control file on line `at`,
-// and how the reader came to it.
-static bool fault(int at, const char *what, const std::string &why)
+// with the notes `about` it, and how the reader came to it.
+static bool fault(int at, const char *what, const std::string &why,
+                  const std::vector<std::string> &about = {})
 {
     fail(where(at) + what, why);
+    for (const auto &t : about)
+        say(where(at) + "note: " + t);
     if (!glued.empty())
         say(where(gluedat) + "note: " + glued);
     if (begun < at && !gluedname) // a glued name has said where the record begins
         say(where(begun) + "note: this record begins here, with the name '" + s + "'");
+    if (strayat != 0)
+        say(where(strayat) + "note: the record '" + strayed +
+            "' begins here, part way into the line; the record before it, from line " +
+            std::to_string(strayafter) + ", may have a field too few or too many");
     return false;
+}
+
+// Reads a byte of the control file, or EOF.  After a read error, which is
+// reported once, the file reads as ended.
+static int byte()
+{
+    if (!ahead.empty()) {
+        int c = static_cast<unsigned char>(ahead.back());
+        ahead.pop_back();
+        return c;
+    }
+    if (std::ferror(fin))
+        return EOF;
+    int c = std::getc(fin);
+    if (c == EOF && std::ferror(fin))
+        fail(std::string("cannot read ") + data, std::strerror(errno));
+    return c;
 }
 
 // Reads a character of the control file and counts lines.  A line is
 // counted once a character follows its newline, so at the end of the file
-// `line` is the last line there is.  After a read error, which is reported
-// once, the file reads as ended.
+// `line` is the last line there is.
 static int get()
 {
-    if (std::ferror(fin))
-        return EOF;
-    int c = std::getc(fin);
-    if (c == EOF) {
-        if (std::ferror(fin))
-            fail(std::string("cannot read ") + data, std::strerror(errno));
+    int c = byte();
+    if (c == EOF)
         return c;
-    }
     if (nl)
         line++;
     nl = c == '\n';
+    opens = blank && !std::isspace(c);
+    blank = nl || (blank && std::isspace(c));
     return c;
+}
+
+// Gives c back, to be read again, as the beginning of the next field.  It
+// is never whitespace, so the line and where it stands on it are the same
+// when it is read again.
+static void unget(int c)
+{
+    ahead += static_cast<char>(c);
+}
+
+// Reads the mark that may begin the control file.  A UTF-8 byte-order
+// mark, which some editors write, is skipped, as compilers skip it in a
+// source file; it would otherwise begin the first name.  UTF-16 is
+// refused before anything is written: read a byte at a time, its fields
+// would be nonsense.  False if the file is refused.
+static bool unmarked()
+{
+    std::string t; // what the file begins with, read ahead
+    for (int c; t.size() < 2 && (c = byte()) != EOF;)
+        t += static_cast<char>(c);
+    if (t == "\xFF\xFE" || t == "\xFE\xFF") {
+        fail(where(1) + "UTF-16 text", "save the file as UTF-8");
+        say(where(1) + "note: it begins with the bytes " +
+            (t[0] == '\xFF' ? "FF FE, the mark of UTF-16 little-endian"
+                            : "FE FF, the mark of UTF-16 big-endian"));
+        return false;
+    }
+    if (t == "\xEF\xBB") {
+        int c = byte();
+        if (c == 0xBF)
+            return true;
+        if (c != EOF)
+            t += static_cast<char>(c);
+    }
+    ahead.assign(t.rbegin(), t.rend());
+    return true;
 }
 
 // Skips whitespace and returns the character after it.
@@ -147,15 +218,52 @@ static void follows(const std::string &after, const char *what, const std::strin
     gluedat = at;
 }
 
+// What a field too long to show is said to be.
+static std::string toolong()
+{
+    return "longer than " + std::to_string(most) + " bytes";
+}
+
+// The note on the bytes of the field t that are not printable ASCII,
+// which a terminal shows as something else or not at all: t with them in
+// hex, and the names of those that look like whitespace but are not.
+// Empty if there are none.
+static std::string unseen(const std::string &t)
+{
+    static const std::pair<const char *, const char *> spaces[] = {
+        {"\xC2\xA0", "a no-break space"}, {"\xE2\x80\xAF", "a narrow no-break space"}};
+    auto hex = [](const std::string &u) {
+        std::string h;
+        for (unsigned char c : u) {
+            char e[5];
+            std::snprintf(e, sizeof e, "\\x%02X", c);
+            h += c >= ' ' && c <= '~' ? std::string(1, static_cast<char>(c)) : std::string(e);
+        }
+        return h;
+    };
+    std::string shown = hex(t);
+    if (shown == t)
+        return "";
+    std::string said = "with the bytes that are not printable ASCII in hex, it is '" + shown + "'";
+    for (auto [bytes, name] : spaces)
+        if (t.find(bytes) != std::string::npos)
+            said += "; " + hex(bytes) + " is " + name + ", which does not separate fields";
+    return said;
+}
+
 // Reports the faulty field `what`, begun on line `at` right after the
 // number `after`, if any, whose text t goes on at c: "'TEXT' WHY", or that
-// it is too long to show.
+// it is too long to show, with the note `about` it, if any.
 static bool bad(int at, const char *what, const std::string &after, std::string &t, int c,
-                const char *why)
+                const char *why, const std::string &about = "")
 {
     bool shown = word(t, c) && t.size() <= most;
     follows(after, what, shown ? t : "", at);
-    return fault(at, what, shown ? "'" + t + "' " + why : "longer than 65536 bytes");
+    if (!shown)
+        return fault(at, what, toolong());
+    std::vector<std::string> notes = {about, unseen(t)};
+    notes.erase(std::remove(notes.begin(), notes.end(), ""), notes.end());
+    return fault(at, what, "'" + t + "' " + why, notes);
 }
 
 // Reads the number field `what` into v: an optional sign and decimal
@@ -180,22 +288,24 @@ static bool num(int &v, const char *what)
     for (; c != EOF && std::isdigit(c); c = get()) {
         if (t.size() <= most) // enough to tell whether it is too long to show
             t += static_cast<char>(c);
-        if (a <= 2147483648LL) // past that the value is out of range anyway
+        if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
             a = a * 10 + (c - '0');
     }
     if (std::ferror(fin))
         return false;
     if (t.size() == sign)
         return bad(at, what, after, t, c, "is not a number");
-    if (a > (neg ? 2147483648LL : 2147483647LL))
-        return bad(at, what, after, t, c, "is out of range");
+    if (a > (neg ? -static_cast<long long>(INT_MIN) : INT_MAX))
+        return bad(at, what, after, t, c, "is out of range",
+                   "a number is from " + std::to_string(INT_MIN) + " to " +
+                       std::to_string(INT_MAX));
     v = static_cast<int>(neg ? -a : a);
     follows(after, what, t.size() <= most ? t : "", at);
     // What ends the number begins the next field.  Whitespace is dropped
     // instead, as the next field skips it anyway and a newline read twice
     // would count its line twice.
     if (c != EOF && !std::isspace(c)) {
-        std::ungetc(c, fin);
+        unget(c);
         ended = std::string(what) + ", " + std::to_string(v);
     }
     return true;
@@ -208,6 +318,8 @@ static bool record()
     int c = skip();
     if (c == EOF)
         return false;
+    int before = begun;
+    bool began = opens; // the name begins its line
     begun = line;
     glued.clear();
     gluedname = false;
@@ -217,8 +329,15 @@ static bool record()
     bool ok = word(s, c);
     follows(after, "name", ok ? s : "", begun);
     if (!ok)
-        return fault(begun, "name", "longer than 65536 bytes");
-    return num(n, "rows") && num(m, "columns") && num(x, "seed") && num(p, "percentage");
+        return fault(begun, "name", toolong());
+    if (!(num(n, "rows") && num(m, "columns") && num(x, "seed") && num(p, "percentage")))
+        return false;
+    if (!began && strayat == 0) {
+        strayat = begun;
+        strayed = s;
+        strayafter = before;
+    }
+    return true;
 }
 
 // Prints the test file name, flushed so that it shows before the file is
@@ -234,6 +353,28 @@ static void announce()
     }
 }
 
+// Whether the path t, read part by part from the current folder, with
+// ".." taking one part back, leads out of it; the characters in `apart`
+// separate the parts.  A control file from elsewhere could otherwise have
+// any *.in file that the user may write truncated.
+template <class Text, class Char> static bool climbs(const Text &t, const Char *apart)
+{
+    const Char up[] = {'.', '.'};
+    int depth = 0;
+    for (std::size_t i = 0, j; i <= t.size(); i = j + 1) {
+        j = std::min(t.find_first_of(apart, i), t.size());
+        if (j - i == 2 && t.compare(i, 2, up, 2) == 0) {
+            if (--depth < 0)
+                return true;
+        } else if (j > i && !(j - i == 1 && t[i] == '.')) {
+            depth++;
+        }
+    }
+    return false;
+}
+
+static const char outside[] = "name leads out of the current folder";
+
 // ---------------------------------------------------------------------------
 // What differs by system: the test file, and what ends a run.  A file is
 // complete only once it is closed; an interrupt before that would leave it
@@ -243,7 +384,9 @@ static void announce()
 //   ready()    sets up, before any file is touched: the standard streams,
 //              and the interrupts that end a run
 //   begin()    creates or truncates the test file f as fout; empty, or
-//              the reason it cannot be
+//              the reason it cannot be, which is also that f leads out of
+//              the current folder
+//   folder(t)  whether there is a folder named t
 //   put(t, n)  writes n bytes from t to fout, in text mode; false if a
 //              write fails, with the reason in errno
 //   finish(e)  closes fout; a file that is cut off, because e (the reason)
@@ -277,6 +420,7 @@ static volatile LONG ending;                         // the handler is waiting f
 static bool cut;                                     // fout is open and not yet complete
 static const char *volatile doing = "a write to it"; // the step on fout under way
 static std::wstring wf;                              // f as Windows takes names, in UTF-16
+static const char apart[] = "/\\";                   // what separates the parts of a path
 
 static void hold()
 {
@@ -408,6 +552,8 @@ static std::string refused()
 {
     if (f.find(':') != std::string::npos)
         return "name contains a ':'";
+    if (climbs(wf, L"/\\"))
+        return outside;
     for (std::size_t i = 0, j; i <= wf.size(); i = j + 1) {
         j = std::min(wf.find_first_of(L"/\\", i), wf.size());
         std::wstring u = wf.substr(i, j - i);
@@ -436,6 +582,15 @@ static std::string begin()
     cut = fout >= 0;
     release();
     return fout >= 0 ? "" : std::strerror(e);
+}
+
+static bool folder(const std::string &t)
+{
+    std::wstring u = widen(t, CP_UTF8, MB_ERR_INVALID_CHARS);
+    if (u.empty())
+        u = widen(t, CP_ACP, 0);
+    struct _stat64 st = {};
+    return _wstat64(u.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
 }
 
 static bool put(const char *t, std::size_t len)
@@ -481,6 +636,7 @@ static void finish(int e)
 #else
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The signals that end a run.  While they are held, `was` keeps the mask
@@ -489,6 +645,7 @@ static void finish(int e)
 static const int ends[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
 static sigset_t held, was;
 static volatile std::sig_atomic_t cut; // fout is open and not yet complete
+static const char apart[] = "/";       // what separates the parts of a path
 
 static void hold()
 {
@@ -565,6 +722,8 @@ static void ready()
 // reader) could not be interrupted; it fails at once instead.
 static std::string begin()
 {
+    if (climbs(f, apart))
+        return outside;
     hold();
     fout = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     int e = errno;
@@ -574,6 +733,12 @@ static std::string begin()
     }
     release();
     return fout >= 0 ? "" : std::strerror(e);
+}
+
+static bool folder(const std::string &t)
+{
+    struct stat st = {};
+    return stat(t.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Goes on where the system takes only part of the bytes.
@@ -1008,6 +1173,12 @@ static void make()
     std::string why = begin();
     if (!why.empty()) {
         fail("cannot create " + f, why);
+        // As the file goes into zel.NAME, so does the folder of a name.
+        std::string top = s.substr(0, s.find_first_of(apart));
+        if (why != outside && top.size() < s.size() && !folder("zel." + top) && folder(top))
+            say(where(begun) + "note: '" + top +
+                "' is a folder, but the name writes into the folder 'zel." + top +
+                "', which does not exist");
         return;
     }
     finish(grid() ? 0 : errno);
@@ -1054,7 +1225,11 @@ static int options(int argc, char **argv)
         std::fputs(a == "--help" ? help : "zel.generator " ZEL_VERSION "\n", stdout);
         return done();
     }
-    say("unexpected argument '" + std::string(known ? argv[2] : a) + "'");
+    std::string arg = known ? argv[2] : a;
+    say("unexpected argument '" + arg + "'");
+    if (!arg.empty() && arg[0] != '-')
+        say(std::string("note: the control file is always ") + data +
+            ", in the current folder: run zel.generator there, with no arguments");
     std::fputs("Try 'zel.generator --help' for more information.\n", stderr);
     return 2;
 }
@@ -1069,11 +1244,12 @@ int main(int argc, char **argv)
         fail(std::string("cannot open ") + data, std::strerror(errno));
         return status;
     }
-    while (record()) {
-        f = "zel." + s + ".in";
-        announce();
-        make();
-    }
+    if (unmarked())
+        while (record()) {
+            f = "zel." + s + ".in";
+            announce();
+            make();
+        }
     std::fclose(fin);
     return done();
 }

@@ -56,23 +56,32 @@ TEST_F(CommandLine, AnswerThatCannotBeWritten)
 
 TEST_F(CommandLine, AnyOtherArgumentIsRefused)
 {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"zel.data.txt"}, "zel.data.txt"},
-        {{"other.txt"}, "other.txt"},
-        {{"-h"}, "-h"},
-        {{"--verbose"}, "--verbose"},
-        {{"--"}, "--"},
-        {{""}, ""},
-        {{"--help", "x"}, "x"},
-        {{"--version", "--help"}, "--help"},
-        {{"x", "--help"}, "x"},
+    // An argument that may name a file is told where the control file is.
+    const std::string where = "zel.generator: note: the control file is always zel.data.txt, in "
+                              "the current folder: run zel.generator there, with no arguments\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string bad; // the argument refused
+        bool file;       // it may name a file
     };
-    for (auto &[args, bad] : cases) {
-        SCOPED_TRACE(bad);
-        Result r = run({args});
+    const Case cases[] = {
+        {{"zel.data.txt"}, "zel.data.txt", true},
+        {{"other.txt"}, "other.txt", true},
+        {{"-h"}, "-h", false},
+        {{"--verbose"}, "--verbose", false},
+        {{"--"}, "--", false},
+        {{""}, "", false},
+        {{"--help", "x"}, "x", true},
+        {{"--version", "--help"}, "--help", false},
+        {{"x", "--help"}, "x", true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.bad);
+        Result r = run({c.args});
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "zel.generator: unexpected argument '" + bad +
-                             "'\nTry 'zel.generator --help' for more information.\n");
+        EXPECT_EQ(r.err, "zel.generator: unexpected argument '" + c.bad + "'\n" +
+                             (c.file ? where : "") +
+                             "Try 'zel.generator --help' for more information.\n");
         EXPECT_EQ(r.status, 2);
         untouched();
     }

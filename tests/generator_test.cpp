@@ -3,6 +3,7 @@
 
 #include "run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -49,6 +50,9 @@ std::string names(const std::vector<Rec> &recs)
 // Control files that are read cleanly: every record is announced and
 // written, nothing goes to standard error, the exit status is 0.
 
+// The byte-order mark of UTF-8.
+const std::string bom = "\xEF\xBB\xBF";
+
 struct Good {
     const char *name;
     std::string control;
@@ -76,6 +80,13 @@ const Good good[] = {
     {"TextGluedToPercentage",
      "a 2 2 1 40next 3 1 2 50\n",
      {{"zel.a.in", 2, 2, 1, 40}, {"zel.next.in", 3, 1, 2, 50}}},
+    // The byte-order mark that some editors put at the start of a UTF-8
+    // file is not part of the first name; further on, it is.
+    {"ByteOrderMark", bom + "t1 2 3 7 40\n", {{"zel.t1.in", 2, 3, 7, 40}}},
+    {"ByteOrderMarkAlone", bom, {}},
+    {"ByteOrderMarkTwice",
+     bom + bom + "a 1 2 3 50\n" + bom + " 1 1 1 50\n",
+     {{"zel." + bom + "a.in", 1, 2, 3, 50}, {"zel." + bom + ".in", 1, 1, 1, 50}}},
     {"ZeroRows", "a 0 5 1 50\n", {{"zel.a.in", 0, 5, 1, 50}}},
     {"ZeroAndNegativeColumns",
      "a 3 0 1 50\nb 2 -4 1 50\n",
@@ -183,6 +194,8 @@ struct Bad {
 };
 
 const std::string D = "zel.generator: zel.data.txt:";
+// The note after a number out of range.
+const std::string R = "note: a number is from -2147483648 to 2147483647\n";
 
 const Bad bad[] = {
     // A record that cannot be read ends the run; the ones before it stand.
@@ -248,22 +261,22 @@ const Bad bad[] = {
     {"RowsOutOfRange",
      "t 2147483648 1 1 50\n",
      "",
-     D + "1: rows: '2147483648' is out of range\n",
+     D + "1: rows: '2147483648' is out of range\n" + D + "1: " + R,
      {}},
     {"PercentageBelowRange",
      "a 1 1 1 1\nt 1 1 1 -2147483649\n",
      "zel.a.in\n",
-     D + "2: percentage: '-2147483649' is out of range\n",
+     D + "2: percentage: '-2147483649' is out of range\n" + D + "2: " + R,
      {{"zel.a.in", 1, 1, 1, 1}}},
     {"BelowRangeByADigit",
      "t 1 1 1 -21474836480\n",
      "",
-     D + "1: percentage: '-21474836480' is out of range\n",
+     D + "1: percentage: '-21474836480' is out of range\n" + D + "1: " + R,
      {}},
     {"HugeNumberWithTail",
      "t 1 99999999999999999999999999x 1 50\n",
      "",
-     D + "1: columns: '99999999999999999999999999x' is out of range\n",
+     D + "1: columns: '99999999999999999999999999x' is out of range\n" + D + "1: " + R,
      {}},
     {"FaultOnALaterLine",
      "t 1\n\n  zz 1 1\n",
@@ -287,6 +300,96 @@ const Bad bad[] = {
      D + "3: columns: missing at end of file\n" + D +
          "1: note: this record begins here, with the name 'b'\n",
      {}},
+    // A record a field short, or a field long, puts every record after it
+    // out of step: the note points at the first that began part way into
+    // a line, and at the record before it.
+    {"RecordAFieldShort",
+     "1 3 4 1 50\n2 3 4 50\n3 2 2 2 50\n4 5 5 5 50\n5 1 1 1 1\n",
+     "zel.1.in\nzel.2.in\nzel.2.in\nzel.5.in\n",
+     D + "5: percentage: missing at end of file\n" + D +
+         "3: note: the record '2' begins here, part way into the line; the record before it, "
+         "from line 2, may have a field too few or too many\n",
+     {{"zel.1.in", 3, 4, 1, 50},
+      {"zel.2.in", 3, 4, 50, 3},
+      {"zel.2.in", 2, 2, 50, 4},
+      {"zel.5.in", 5, 5, 50, 5}}},
+    {"RecordAFieldLong",
+     "1 1 1 1 50\n2 2 2 2 50 9\n3 3 3 3 50\n4 1 1 1 1\n",
+     "zel.1.in\nzel.2.in\nzel.9.in\nzel.50.in\n",
+     D + "4: rows: missing at end of file\n" + D +
+         "2: note: the record '9' begins here, part way into the line; the record before it, "
+         "from line 2, may have a field too few or too many\n",
+     {{"zel.1.in", 1, 1, 1, 50},
+      {"zel.2.in", 2, 2, 2, 50},
+      {"zel.9.in", 3, 3, 3, 3},
+      {"zel.50.in", 4, 1, 1, 1}}},
+    // Records spread over lines, each name at the start of one, are no sign
+    // of it.
+    {"RecordsOverLinesThenAFault",
+     "a 1\n2 3\n50\nb 1\n1 1\n1\nc 1 1\nx 1\n",
+     "zel.a.in\nzel.b.in\n",
+     D + "8: seed: 'x' is not a number\n" + D +
+         "7: note: this record begins here, with the name 'c'\n",
+     {{"zel.a.in", 1, 2, 3, 50}, {"zel.b.in", 1, 1, 1, 1}}},
+    // Bytes that a terminal shows as something else, or not at all, are
+    // shown in hex; a no-break space looks like whitespace, and is not.
+    {"NoBreakSpace",
+     "t 3\xC2\xA0"
+     "4 1 50\n",
+     "",
+     D +
+         "1: columns: '\xC2\xA0"
+         "4' is not a number\n" +
+         D +
+         "1: note: with the bytes that are not printable ASCII in hex, it is '\\xC2\\xA04'; "
+         "\\xC2\\xA0 is a no-break space, which does not separate fields\n" +
+         D +
+         "1: note: '\xC2\xA0"
+         "4' was read as the columns, since it follows the rows, 3, with no "
+         "whitespace between\n",
+     {}},
+    {"NarrowNoBreakSpaceOutOfRange",
+     "t 1 1 99999999999\xE2\x80\xAF 50\n",
+     "",
+     D + "1: seed: '99999999999\xE2\x80\xAF' is out of range\n" + D + "1: " + R + D +
+         "1: note: with the bytes that are not printable ASCII in hex, it is "
+         "'99999999999\\xE2\\x80\\xAF'; \\xE2\\x80\\xAF is a narrow no-break space, which does "
+         "not separate fields\n",
+     {}},
+    {"ControlCharacter",
+     "t 1 1 \x01\x7F 50\n",
+     "",
+     D + "1: seed: '\x01\x7F' is not a number\n" + D +
+         "1: note: with the bytes that are not printable ASCII in hex, it is '\\x01\\x7F'\n",
+     {}},
+    // UTF-16 is refused, before anything is written.
+    {"UTF16LittleEndian",
+     "\xFF\xFEt\0"
+     "1\0 \0"
+     "1\0 \0"
+     "1\0 \0"
+     "1\0 \0"
+     "5\0"
+     "0\0\n\0"s,
+     "",
+     D + "1: UTF-16 text: save the file as UTF-8\n" + D +
+         "1: note: it begins with the bytes FF FE, the mark of UTF-16 little-endian\n",
+     {}},
+    {"UTF16BigEndian",
+     "\xFE\xFF\0t\0"
+     "1\0 \0"
+     "1\0 \0"
+     "1\0 \0"
+     "1\0 \0"
+     "5\0"
+     "0\0\n"s,
+     "",
+     D + "1: UTF-16 text: save the file as UTF-8\n" + D +
+         "1: note: it begins with the bytes FE FF, the mark of UTF-16 big-endian\n",
+     {}},
+    // Only a whole mark is skipped: what may have begun one is read again.
+    {"ByteOrderMarkCutShort", "\xEF\xBB", "", D + "1: rows: missing at end of file\n", {}},
+
     // Memory stays bounded: no field is kept past 65536 bytes, nor shown.
     {"NameLongerThanTheLongestField",
      "a 1 1 1 50\n" + std::string(65537, 'x') + " 1 1 1 50\nc 1 1 1 1\n",
@@ -307,7 +410,7 @@ const Bad bad[] = {
     {"NumberAsLongAsTheLongestField",
      "t 1 " + std::string(65536, '9') + " 1 50\n",
      "",
-     D + "1: columns: '" + std::string(65536, '9') + "' is out of range\n",
+     D + "1: columns: '" + std::string(65536, '9') + "' is out of range\n" + D + "1: " + R,
      {}},
     {"NumberJustPastTheLongestField",
      "t 1 " + std::string(65537, '9') + " 1 50\n",
@@ -321,6 +424,15 @@ const Bad bad[] = {
      "zel.nodir/t.in\nzel.ok.in\n",
      "zel.generator: cannot create zel.nodir/t.in: No such file or directory\n",
      {{"zel.ok.in", 2, 2, 1, 50}}},
+    // The folder a user made under the name's own name, not zel.NAME.
+    {"FolderWithoutThePrefix",
+     "big/t1 1 1 1 50\nok 2 2 1 50\n",
+     "zel.big/t1.in\nzel.ok.in\n",
+     "zel.generator: cannot create zel.big/t1.in: No such file or directory\n" + D +
+         "1: note: 'big' is a folder, but the name writes into the folder 'zel.big', which does "
+         "not exist\n",
+     {{"zel.ok.in", 2, 2, 1, 50}},
+     {"big"}},
     {"NameIsADirectory",
      "d 1 1 1 50\nok 2 2 1 50\n",
      "zel.d.in\nzel.ok.in\n",
@@ -750,13 +862,22 @@ TEST_F(Generator, StandardOutputFails)
     }
 }
 
-// Names that Windows would turn into another file, or a device, are
-// refused there, and the run goes on; elsewhere they are names like any
-// other.  A ':' would have Windows write a hidden stream of another file:
-// zel.a:b.in a stream b.in of zel.a.  A device name, in any case and
-// before any suffix, would have it write to the device.  It drops a dot
-// that ends a path part: zel.x./y.in would go into zel.x, and zel./../esc.in
-// would be esc.in.
+// Names that would write outside the folder are refused, on every system;
+// '\\' separates a path's parts on Windows alone.  Names that Windows would
+// turn into another file, or a device, are refused there, and the run goes
+// on; elsewhere they are names like any other.  A ':' would have Windows write a hidden stream of
+// another file: zel.a:b.in a stream b.in of zel.a.  A device name, in any case and before any
+// suffix, would have it write to the device.  It drops a dot that ends a path part: zel.x./y.in
+// would go into zel.x, and zel./../esc.in would be esc.in.
+const std::string outside = "name leads out of the current folder";
+
+// The path as Windows reads it, with '\\' as '/'.
+std::string slashed(std::string t)
+{
+    std::replace(t.begin(), t.end(), '\\', '/');
+    return t;
+}
+
 struct Name {
     std::string name;
     std::string windows; // why Windows refuses it, or empty if it writes it too
@@ -792,6 +913,15 @@ const Name tricky[] = {
     {"sub/.../y", "'...' ends in a dot, which Windows drops"},
     {"sub/./y", ""},
     {"/../esc", "'zel.' ends in a dot, which Windows drops", "No such file or directory"},
+    {"sub\\NUL", "'NUL.in' names a device on Windows"},
+    {"x.\\y", "'zel.x.' ends in a dot, which Windows drops"},
+    {"sub\\a", ""},
+    {"sub/../t1", ""},
+    {"sub/../../other/Makefile", outside, outside},
+    {"sub\\..\\..\\other\\Makefile", outside},
+    {"sub/..\\..\\other/Makefile", outside, "No such file or directory"},
+    {"sub/../sub/../../other/Makefile", outside, outside},
+    {"sub/./../.././other/Makefile", outside, outside},
 };
 
 TEST_F(Generator, NamesWindowsRefuses)
@@ -800,6 +930,9 @@ TEST_F(Generator, NamesWindowsRefuses)
     // would write zel.x./y.in.
     for (auto d : {"zel.sub/nul", "zel.sub/...", "zel.x.", "zel.x"})
         fs::create_directories(dir_ / d);
+    // The file that the names that climb out would reach.
+    fs::create_directories(root_ / "other");
+    std::ofstream(root_ / "other/Makefile.in") << "precious\n";
     std::string text, out, err;
     std::vector<Rec> recs;
     for (auto &c : tricky) {
@@ -808,7 +941,8 @@ TEST_F(Generator, NamesWindowsRefuses)
         out += file + "\n";
         const std::string &why = windows() ? c.windows : c.posix;
         if (why.empty())
-            recs.push_back({fs::path(file).lexically_normal().string(), 2, 2, 1, 50});
+            recs.push_back({fs::path(windows() ? slashed(file) : file).lexically_normal().string(),
+                            2, 2, 1, 50});
         else
             err += "zel.generator: cannot create " + file + ": " + why + "\n";
     }
@@ -819,6 +953,8 @@ TEST_F(Generator, NamesWindowsRefuses)
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), made(recs)));
+    std::ifstream precious(root_ / "other/Makefile.in");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious\n");
 }
 
 // A name that is not UTF-8 is taken in the Windows code page, as a control
