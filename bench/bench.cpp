@@ -136,6 +136,9 @@ int main(int argc, char **argv)
         runs = 1;
     }
 
+    // Each shape's line as it is done, into a pipe or a file too: the
+    // whole takes half a minute.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string t = (fs::temp_directory_path() / "zel.bench.XXXXXX").string();
     if (!mkdtemp(t.data()))
         die(std::string("mkdtemp: ") + std::strerror(errno));
@@ -152,13 +155,13 @@ int main(int argc, char **argv)
     };
     auto shape = [](const char *a, const char *b, const char *c, const char *d, const char *e,
                     const char *f, const char *g, const char *h, const char *i, const char *j) {
-        std::printf("%-12s %9s %9s %9s %9s %6s %9s %6s %8s %9s\n", a, b, c, d, e, f, g, h, i, j);
+        std::printf("%-12s %9s %9s %9s %9s %9s %9s %9s %8s %9s\n", a, b, c, d, e, f, g, h, i, j);
     };
 
     std::printf("CPU time in seconds, median of %d runs each, taking turns; the multiples,\n"
-                "median of those of each turn\n",
+                "median of those of each turn, and the most each may be (max)\n",
                 runs);
-    shape("shape", "generator", "floor", "limit", "gen/floor", "target", "gen/limit", "target",
+    shape("shape", "generator", "floor", "limit", "gen/floor", "g/f max", "gen/limit", "g/l max",
           "gen MiB", "floor MiB");
     for (auto &s : speed) {
         std::vector<std::vector<double>> cpu(3);
@@ -185,11 +188,13 @@ int main(int argc, char **argv)
         }
         double rf = median(byf), rl = median(byl);
         bool ok = rf <= s.floor && rl <= s.limit;
-        std::printf("%-12s %9.3f %9.3f %9.3f %9.2f %6.2f %9.2f %6.2f %8.1f %9.1f  %s\n",
+        std::printf("%-12s %9.3f %9.3f %9.3f %9.2f %9.2f %9.2f %9.2f %8.1f %9.1f  %s\n",
                     name(s).c_str(), g, f, l, rf, s.floor, rl, s.limit, peak[0], peak[1], mark(ok));
     }
 
-    std::printf("\nPeak resident size in MiB; the generator's may exceed its %s by at most 2\n",
+    std::printf("\nPeak resident size in MiB; the generator's may exceed its %s by at most 2.\n"
+                "A peak below that one's is noise: peaks move by a few hundred KiB from run\n"
+                "to run.\n",
                 name(memory[0]).c_str());
     std::printf("%-12s %9s %9s %9s\n", "shape", "generator", "floor", "growth");
     double base = 0;
@@ -197,8 +202,14 @@ int main(int argc, char **argv)
         Usage u = run(progs[0], dirs[0], s), v = run(progs[1], dirs[1], s);
         if (&s == &memory[0])
             base = u.peak;
-        std::printf("%-12s %9.1f %9.1f %+9.1f  %s\n", name(s).c_str(), u.peak, v.peak,
-                    u.peak - base, mark(u.peak - base <= 2));
+        double growth = u.peak - base;
+        char shown[16];
+        if (growth < 0)
+            std::snprintf(shown, sizeof shown, "%9s", "noise");
+        else
+            std::snprintf(shown, sizeof shown, "%+9.1f", growth);
+        std::printf("%-12s %9.1f %9.1f %s  %s\n", name(s).c_str(), u.peak, v.peak, shown,
+                    mark(growth <= 2));
     }
     fs::remove_all(t);
     std::printf("\n%s\n",
