@@ -28,30 +28,29 @@
 #include <utility>
 #include <vector>
 
-static const char data[] = "zel.data.txt";
+static const char datafile[] = "zel.data.txt"; // the control file's name
 
-static std::FILE *fin; // the control file
-static int fout = -1;  // the test file being written, or -1
-static std::string s;  // test name
-static std::string f;  // the test file name, zel.NAME.in
-static int n, m, x, p; // rows, columns, seed, percentage
-static int k;          // the value drawn for the current cell, 1 to 100
+static std::FILE *fin;       // the control file
+static int fout = -1;        // the test file being written, or -1
+static std::string s;        // test name
+static std::string testfile; // the test file name, zel.NAME.in
+static int n, m, x, p;       // rows, columns, seed, percentage
 
 static bool lost;      // standard output has failed and been reported
 static int status = 0; // exit status
 
 // Where the reader of the control file stands.
 static int line = 1;      // the line that the last character read is on
-static bool nl;           // the last character read was a newline
+static bool newline;      // the last character read was a newline
 static bool blank = true; // all read so far of the current line is whitespace
 static bool opens;        // the last character read is the first but whitespace on its line
 static std::string ahead; // bytes read ahead, to be read again, the next one last
 
-// A row is drawn into b and written a chunk at a time, so memory stays the
-// same however long the row; a row that fits, up to a million cells, goes
-// out in a single write.
-static char b[1 << 20];
-static const std::size_t w = sizeof b - 1; // cells in a chunk; room is kept for '\n'
+// A row is drawn into rowbuffer and written a chunk at a time, so memory
+// stays the same however long the row; a row that fits, up to a million
+// cells, goes out in a single write.
+static char rowbuffer[1 << 20];
+static const std::size_t chunk = sizeof rowbuffer - 1; // cells in a chunk; room is kept for '\n'
 
 // Writes "zel.generator: T" on standard error.  Names from the control
 // file are written as they are, even with a NUL in them.
@@ -89,7 +88,7 @@ static int strayafter;      // the line on which the record before it begins
 
 static std::string where(int at)
 {
-    return std::string(data) + ":" + std::to_string(at) + ": ";
+    return std::string(datafile) + ":" + std::to_string(at) + ": ";
 }
 
 // Reports a fault in the field `what` of the control file on line `at`,
@@ -124,7 +123,7 @@ static int byte()
         return EOF;
     int c = std::getc(fin);
     if (c == EOF && std::ferror(fin))
-        fail(std::string("cannot read ") + data, std::strerror(errno));
+        fail(std::string("cannot read ") + datafile, std::strerror(errno));
     return c;
 }
 
@@ -136,11 +135,11 @@ static int get()
     int c = byte();
     if (c == EOF)
         return c;
-    if (nl)
+    if (newline)
         line++;
-    nl = c == '\n';
+    newline = c == '\n';
     opens = blank && !std::isspace(c);
-    blank = nl || (blank && std::isspace(c));
+    blank = newline || (blank && std::isspace(c));
     return c;
 }
 
@@ -191,15 +190,15 @@ static int skip()
 
 // The longest field kept, in bytes: whatever the control file holds, a
 // name or the text of a faulty number takes no more memory than this.
-static const std::size_t most = 65536;
+static const std::size_t longest = 65536;
 
 // Appends c and the rest of its word to t, but stops once t is longer than
-// `most`; false if it is.
+// `longest`; false if it is.
 static bool word(std::string &t, int c)
 {
     for (; c != EOF && !std::isspace(c); c = get()) {
         t += static_cast<char>(c);
-        if (t.size() > most)
+        if (t.size() > longest)
             return false;
     }
     return true;
@@ -221,7 +220,7 @@ static void follows(const std::string &after, const char *what, const std::strin
 // What a field too long to show is said to be.
 static std::string toolong()
 {
-    return "longer than " + std::to_string(most) + " bytes";
+    return "longer than " + std::to_string(longest) + " bytes";
 }
 
 // The note on the bytes of the field t that are not printable ASCII,
@@ -254,10 +253,10 @@ static std::string unseen(const std::string &t)
 // Reports the faulty field `what`, begun on line `at` right after the
 // number `after`, if any, whose text t goes on at c: "'TEXT' WHY", or that
 // it is too long to show, with the note `about` it, if any.
-static bool bad(int at, const char *what, const std::string &after, std::string &t, int c,
-                const char *why, const std::string &about = "")
+static bool badnumber(int at, const char *what, const std::string &after, std::string &t, int c,
+                      const char *why, const std::string &about = "")
 {
-    bool shown = word(t, c) && t.size() <= most;
+    bool shown = word(t, c) && t.size() <= longest;
     follows(after, what, shown ? t : "", at);
     if (!shown)
         return fault(at, what, toolong());
@@ -269,7 +268,7 @@ static bool bad(int at, const char *what, const std::string &after, std::string 
 // Reads the number field `what` into v: an optional sign and decimal
 // digits, ending before the first character that cannot continue them,
 // which is left to begin the next field (12abc reads 12, then abc).
-static bool num(int &v, const char *what)
+static bool number(int &v, const char *what)
 {
     int c = skip();
     if (c == EOF)
@@ -286,7 +285,7 @@ static bool num(int &v, const char *what)
     std::size_t sign = t.size();
     long long a = 0;
     for (; c != EOF && std::isdigit(c); c = get()) {
-        if (t.size() <= most) // enough to tell whether it is too long to show
+        if (t.size() <= longest) // enough to tell whether it is too long to show
             t += static_cast<char>(c);
         if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
             a = a * 10 + (c - '0');
@@ -294,13 +293,13 @@ static bool num(int &v, const char *what)
     if (std::ferror(fin))
         return false;
     if (t.size() == sign)
-        return bad(at, what, after, t, c, "is not a number");
+        return badnumber(at, what, after, t, c, "is not a number");
     if (a > (neg ? -static_cast<long long>(INT_MIN) : INT_MAX))
-        return bad(at, what, after, t, c, "is out of range",
-                   "a number is from " + std::to_string(INT_MIN) + " to " +
-                       std::to_string(INT_MAX));
+        return badnumber(at, what, after, t, c, "is out of range",
+                         "a number is from " + std::to_string(INT_MIN) + " to " +
+                             std::to_string(INT_MAX));
     v = static_cast<int>(neg ? -a : a);
-    follows(after, what, t.size() <= most ? t : "", at);
+    follows(after, what, t.size() <= longest ? t : "", at);
     // What ends the number begins the next field.  Whitespace is dropped
     // instead, as the next field skips it anyway and a newline read twice
     // would count its line twice.
@@ -330,7 +329,8 @@ static bool record()
     follows(after, "name", ok ? s : "", begun);
     if (!ok)
         return fault(begun, "name", toolong());
-    if (!(num(n, "rows") && num(m, "columns") && num(x, "seed") && num(p, "percentage")))
+    if (!(number(n, "rows") && number(m, "columns") && number(x, "seed") &&
+          number(p, "percentage")))
         return false;
     if (!began && strayat == 0) {
         strayat = begun;
@@ -345,7 +345,7 @@ static bool record()
 // are still written.
 static void announce()
 {
-    std::fwrite(f.data(), 1, f.size(), stdout);
+    std::fwrite(testfile.data(), 1, testfile.size(), stdout);
     std::putchar('\n');
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !lost) {
         lost = true;
@@ -383,8 +383,8 @@ static const char outside[] = "name leads out of the current folder";
 //
 //   ready()    sets up, before any file is touched: the standard streams,
 //              and the interrupts that end a run
-//   begin()    creates or truncates the test file f as fout; empty, or
-//              the reason it cannot be, which is also that f leads out of
+//   begin()    creates or truncates the test file testfile as fout; empty, or
+//              the reason it cannot be, which is also that testfile leads out of
 //              the current folder
 //   folder(t)  whether there is a folder named t
 //   put(t, n)  writes n bytes from t to fout, in text mode; false if a
@@ -419,8 +419,9 @@ static CRITICAL_SECTION lock;
 static volatile LONG ending;                         // the handler is waiting for the lock
 static bool cut;                                     // fout is open and not yet complete
 static const char *volatile doing = "a write to it"; // the step on fout under way
-static std::wstring wf;                              // f as Windows takes names, in UTF-16
+static std::wstring file16;                          // testfile as Windows takes names, in UTF-16
 static const char apart[] = "/\\";                   // what separates the parts of a path
+static const wchar_t apart16[] = L"/\\";             // the same, in UTF-16
 
 static void hold()
 {
@@ -467,10 +468,10 @@ static BOOL WINAPI stop(DWORD)
         if (had) {
             _chsize(fout, 0);
             _close(fout);
-            removed = _wunlink(wf.c_str()) == 0;
+            removed = _wunlink(file16.c_str()) == 0;
         }
         note(removed ? gone : kept, removed ? sizeof gone - 1 : sizeof kept - 1);
-        note(f.data(), f.size());
+        note(testfile.data(), testfile.size());
         if (!had) {
             note(": ", 2);
             note(doing, std::strlen(doing));
@@ -499,28 +500,39 @@ static void ready()
     SetConsoleCtrlHandler(stop, TRUE);
 }
 
-// t, in the code page cp, as UTF-16; empty if t is not valid there.
-static std::wstring widen(const std::string &t, UINT cp, DWORD flags)
+// t, in the code page `page`, as UTF-16; empty if t is not valid there.
+static std::wstring widen(const std::string &t, UINT page, DWORD flags)
 {
-    int len = MultiByteToWideChar(cp, flags, t.data(), static_cast<int>(t.size()), nullptr, 0);
+    int len = MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), nullptr, 0);
     std::wstring u(static_cast<std::size_t>(std::max(len, 0)), L'\0');
     if (len > 0)
-        MultiByteToWideChar(cp, flags, t.data(), static_cast<int>(t.size()), &u[0], len);
+        MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), &u[0], len);
     return u;
 }
 
-// The code page that f was read in: UTF-8, or where f is not valid UTF-8,
-// the system's own, as a control file saved there is.
-static UINT cp;
-
-// u, a part of wf, as it stands in f.
-static std::string narrow(const std::wstring &u)
+// t as Windows takes names, in UTF-16: read as UTF-8, or where it is not
+// valid UTF-8, in the system's own code page, as a control file saved
+// there holds it.  `page` is set to the one it was read in.
+static std::wstring utf16(const std::string &t, UINT &page)
 {
-    int len = WideCharToMultiByte(cp, 0, u.data(), static_cast<int>(u.size()), nullptr, 0, nullptr,
-                                  nullptr);
+    page = CP_UTF8;
+    std::wstring u = widen(t, page, MB_ERR_INVALID_CHARS);
+    if (u.empty()) {
+        page = CP_ACP;
+        u = widen(t, page, 0);
+    }
+    return u;
+}
+
+// u, a part of file16, as it stands in testfile, which was read in the code
+// page `page`.
+static std::string narrow(const std::wstring &u, UINT page)
+{
+    int len = WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), nullptr, 0,
+                                  nullptr, nullptr);
     std::string t(static_cast<std::size_t>(std::max(len, 0)), '\0');
     if (len > 0)
-        WideCharToMultiByte(cp, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
+        WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
                             nullptr);
     return t;
 }
@@ -542,42 +554,39 @@ static bool device(std::wstring u)
             u[3] == L'\u00B3');
 }
 
-// Why Windows would not write the file named wf, but another file or a
+// Why Windows would not write the file named file16, but another file or a
 // device; empty if it would write that file.  Windows drops the dots that
 // end a path part, so that zel.x./y would go into zel.x, and /../esc, as
 // zel./../esc.in, would escape this folder.  (Names hold no blanks, which
 // it drops too.)  A ':' would make it write an alternate stream of
-// another file, zel.a:b.in a hidden stream b.in of zel.a.
-static std::string refused()
+// another file, zel.a:b.in a hidden stream b.in of zel.a.  file16 was read
+// in the code page `page`.
+static std::string refused(UINT page)
 {
-    if (f.find(':') != std::string::npos)
+    if (testfile.find(':') != std::string::npos)
         return "name contains a ':'";
-    if (climbs(wf, L"/\\"))
+    if (climbs(file16, apart16))
         return outside;
-    for (std::size_t i = 0, j; i <= wf.size(); i = j + 1) {
-        j = std::min(wf.find_first_of(L"/\\", i), wf.size());
-        std::wstring u = wf.substr(i, j - i);
+    for (std::size_t i = 0, j; i <= file16.size(); i = j + 1) {
+        j = std::min(file16.find_first_of(apart16, i), file16.size());
+        std::wstring u = file16.substr(i, j - i);
         if (device(u))
-            return "'" + narrow(u) + "' names a device on Windows";
+            return "'" + narrow(u, page) + "' names a device on Windows";
         if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
-            return "'" + narrow(u) + "' ends in a dot, which Windows drops";
+            return "'" + narrow(u, page) + "' ends in a dot, which Windows drops";
     }
     return "";
 }
 
 static std::string begin()
 {
-    cp = CP_UTF8;
-    wf = widen(f, cp, MB_ERR_INVALID_CHARS);
-    if (wf.empty()) {
-        cp = CP_ACP;
-        wf = widen(f, cp, 0);
-    }
-    std::string why = refused();
+    UINT page = 0;
+    file16 = utf16(testfile, page);
+    std::string why = refused(page);
     if (!why.empty())
         return why;
     hold();
-    fout = _wopen(wf.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
+    fout = _wopen(file16.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
     int e = errno;
     cut = fout >= 0;
     release();
@@ -586,9 +595,8 @@ static std::string begin()
 
 static bool folder(const std::string &t)
 {
-    std::wstring u = widen(t, CP_UTF8, MB_ERR_INVALID_CHARS);
-    if (u.empty())
-        u = widen(t, CP_ACP, 0);
+    UINT page = 0;
+    std::wstring u = utf16(t, page);
     struct _stat64 st = {};
     return _wstat64(u.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
 }
@@ -608,13 +616,13 @@ static bool put(const char *t, std::size_t len)
     return len == 0;
 }
 
-// Empties and removes the closed cut-off file f; false if it stays.
+// Empties and removes the closed cut-off file testfile; false if it stays.
 static bool scrap()
 {
-    int fd = _wopen(wf.c_str(), _O_WRONLY | _O_TRUNC);
+    int fd = _wopen(file16.c_str(), _O_WRONLY | _O_TRUNC);
     if (fd >= 0)
         _close(fd);
-    return _wunlink(wf.c_str()) == 0;
+    return _wunlink(file16.c_str()) == 0;
 }
 
 static void finish(int e)
@@ -625,9 +633,9 @@ static void finish(int e)
         e = errno;
     fout = -1;
     if (e != 0) {
-        fail("cannot write " + f, std::strerror(e));
+        fail("cannot write " + testfile, std::strerror(e));
         if (!scrap())
-            fail("cannot remove " + f, std::strerror(errno));
+            fail("cannot remove " + testfile, std::strerror(errno));
     }
     cut = false;
     release();
@@ -639,22 +647,22 @@ static void finish(int e)
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The signals that end a run.  While they are held, `was` keeps the mask
-// from before, which is then put back as it was: a signal that the caller
-// had blocked stays blocked.
-static const int ends[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
-static sigset_t held, was;
+// The signals that end a run.  While they are held, `callermask` keeps the
+// mask from before, which is then put back as it was: a signal that the
+// caller had blocked stays blocked.
+static const int endsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
+static sigset_t held, callermask;
 static volatile std::sig_atomic_t cut; // fout is open and not yet complete
 static const char apart[] = "/";       // what separates the parts of a path
 
 static void hold()
 {
-    sigprocmask(SIG_BLOCK, &held, &was);
+    sigprocmask(SIG_BLOCK, &held, &callermask);
 }
 
 static void release()
 {
-    sigprocmask(SIG_SETMASK, &was, nullptr);
+    sigprocmask(SIG_SETMASK, &callermask, nullptr);
 }
 
 // Writes t on standard error from the signal handler, where stdio is not
@@ -667,7 +675,7 @@ static void note(const char *t, std::size_t len)
 
 // Handles a signal that ends the run: empties and removes the cut-off file,
 // then ends by the same signal, so that a shell or make sees the run
-// interrupted.  f was built before the file was opened and stays as it is
+// interrupted.  testfile was built before the file was opened and stays as it is
 // until the file is complete.
 static void stop(int sig)
 {
@@ -677,11 +685,11 @@ static void stop(int sig)
         if (ftruncate(fout, 0) != 0) {
             // Nothing to empty: a device or FIFO stands in its place.
         }
-        if (unlink(f.c_str()) == 0)
+        if (unlink(testfile.c_str()) == 0)
             note(gone, sizeof gone - 1);
         else
             note(kept, sizeof kept - 1);
-        note(f.data(), f.size());
+        note(testfile.data(), testfile.size());
         note("\n", 1);
     }
     std::signal(sig, SIG_DFL);
@@ -706,12 +714,12 @@ static void ready()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     sigemptyset(&held);
-    for (int sig : ends)
+    for (int sig : endsignals)
         sigaddset(&held, sig);
     struct sigaction a = {};
     a.sa_handler = stop;
     a.sa_mask = held;
-    for (int sig : ends) {
+    for (int sig : endsignals) {
         struct sigaction old = {};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             sigaction(sig, &a, nullptr);
@@ -722,10 +730,10 @@ static void ready()
 // reader) could not be interrupted; it fails at once instead.
 static std::string begin()
 {
-    if (climbs(f, apart))
+    if (climbs(testfile, apart))
         return outside;
     hold();
-    fout = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    fout = ::open(testfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     int e = errno;
     if (fout >= 0) {
         cut = 1;
@@ -756,13 +764,13 @@ static bool put(const char *t, std::size_t len)
     return true;
 }
 
-// Empties and removes the closed cut-off file f; false if it stays.
+// Empties and removes the closed cut-off file testfile; false if it stays.
 static bool scrap()
 {
-    if (truncate(f.c_str(), 0) != 0) {
+    if (truncate(testfile.c_str(), 0) != 0) {
         // Nothing to empty: a device or FIFO stands in its place.
     }
-    return unlink(f.c_str()) == 0;
+    return unlink(testfile.c_str()) == 0;
 }
 
 static void finish(int e)
@@ -772,9 +780,9 @@ static void finish(int e)
         e = errno;
     fout = -1;
     if (e != 0) {
-        fail("cannot write " + f, std::strerror(e));
+        fail("cannot write " + testfile, std::strerror(e));
         if (!scrap())
-            fail("cannot remove " + f, std::strerror(errno));
+            fail("cannot remove " + testfile, std::strerror(errno));
     }
     cut = 0;
     release();
@@ -783,366 +791,392 @@ static void finish(int e)
 #endif
 
 // ---------------------------------------------------------------------------
-
-// The cells are drawn from glibc's srand() and rand(), built in: every
-// file is then what glibc's rand() gives, on any platform, and it costs a
-// fraction as much, as glibc's rand() takes a lock on every call.  srand(u)
-// sets 31 words from u by the Park-Miller recurrence, and copies the first
-// three after them; from then on each word is the sum, modulo 2^32, of the
-// words 3 and 31 before it.  The first 310 sums are thrown away, and rand()
+// The generator: glibc's srand() and rand(), built in.  Every file is then
+// what glibc's rand() gives, on any system, and it costs a fraction as
+// much, as glibc's rand() takes a lock on every call.  srand(u) sets 31
+// words from u by the Park-Miller recurrence and copies the first three
+// after them; from then on each word is the sum, modulo 2^32, of the words
+// 3 and 31 before it.  The first 310 sums are thrown away, and rand()
 // gives each later one, shifted right by one bit.
 //
 // The words are made a block at a time, and the block's cells with them,
 // for the percentage p; the rows take the cells from the block.
-static const std::size_t N = 16384; // words, and cells, in a block
-static char z[N];                   // the cells of the block
-static std::size_t q = N;           // the place in the block of the next draw
 
-// r holds the 248 words before the block (see refill), then the block.
-alignas(32) static std::uint32_t r[248 + N];
+static const std::size_t shortlag = 3, longlag = 31; // word i = word i-3 + word i-31
+static const std::size_t discarded = 310;            // the sums srand() throws away
+static const std::size_t blockwords = 16384;         // words, and cells, in a block
+// The words before the block that the plain loops make it from: they go
+// back eight times as far as the generator's rule (see plainblock()).
+static const std::size_t carried = 8 * longlag;
 
-// The word at place j of the block.
-static std::uint32_t block(std::size_t j)
+alignas(32) static std::uint32_t words[carried + blockwords]; // those words, then the block
+static char cells[blockwords];                                // the cells of the block
+static std::size_t taken = blockwords; // the cells of the block that the rows have taken
+
+// The cell test.  A cell is 1 when k = u % 100 + 1 is at most p, u being
+// rand()'s value, the word v shifted right by one bit: that is, when
+// u % 100 < p.  It takes no division:
+//
+//   2^17 ≡ 72 (mod 200), so l = (v mod 2^17) + 72 ⌊v / 2^17⌋ ≡ v (mod 200),
+//   where v mod 200 = 2 (u % 100) + (v mod 2); and l < 2^17 + 72 · 2^15 < 2^22.
+//   d = ⌈2^32 / 200⌉ makes 200 d = 2^32 + 104, so e = l d mod 2^32 is
+//   (l mod 200) d + 104 ⌊l / 200⌋, from (l mod 200) d up to less than
+//   (l mod 200) d + 2^22.
+//   h(p) = ⌊2p d / 2^24⌋.  e ≥ 2p d when l mod 200 ≥ 2p, and its top byte
+//   is then h(p) or more; e < (2p - 1) d + 2^22 ≤ 2p d - 2^24 < h(p) 2^24
+//   when l mod 200 < 2p, as d ≥ 2^24 + 2^22, and its top byte is below h(p).
+//
+// So the top byte of e is below h(p) just when u % 100 < p; the tests check
+// it for every word and every p from 1 to 99.  e is taken as v d +
+// ⌊v / 2^17⌋ fold, fold being (72 - 2^17) d, which saves clearing the bits
+// of v from 2^17 up.
+static const std::uint32_t reciprocal = static_cast<std::uint32_t>(((1ULL << 32) + 199) / 200); // d
+static const std::uint32_t fold = (72u - (1u << 17)) * reciprocal;
+
+// The top byte of e for the word v.
+static std::uint32_t topbyte(std::uint32_t v)
 {
-    return r[248 + j];
+    return (v * reciprocal + (v >> 17) * fold) >> 24;
 }
 
-// Draws the cells of the c words v into o.  A cell is 1 when k = u % 100
-// + 1 is at most p, u being rand()'s value, the word shifted right by one
-// bit; that is, when u % 100 < p.  A plain loop without a branch or a
-// division: the compiler makes it a vector loop.
-//
-// The remainder by 100 without a division, checked for every word: 2^17
-// leaves 72 by 200, so l = v % 2^17 + 72 (v / 2^17) leaves by 200 what v
-// does, 2 (u % 100) or one more.  l is below 2^22 and 200 d is 2^32 + 104,
-// d being ceil(2^32 / 200), so e = l d mod 2^32 lies from (l % 200) d to
-// less than 2^22 above it.  Its top byte is then below h, the top byte of
-// 2p d, just when u % 100 < p: 2p d less 2^24 is still above (2p - 1) d
-// + 2^22, as d is above 2^24 + 2^22.  e is taken as v d + (v / 2^17) dd,
-// dd being (72 - 2^17) d, which saves clearing the bits above 2^17.
-static const std::uint32_t d = 21474837, dd = (72u - (1u << 17)) * d;
+// h(percent), for a percentage from 1 to 99.
+static std::uint32_t threshold(int percent)
+{
+    return 2 * static_cast<std::uint32_t>(percent) * reciprocal >> 24;
+}
 
 // Whether the cells need the test: where p is 0 or less, or 100 or more,
 // every cell is the same digit.
-static bool tested()
+static bool mixed()
 {
     return p > 0 && p < 100;
 }
 
-// h for p, which is 1 to 99 here.
-static std::uint32_t high()
+// Draws the cells of the c words v into o.  A plain loop without a branch
+// or a division: the compiler makes it a vector loop.
+static void testcells(char *o, const std::uint32_t *v, std::size_t c)
 {
-    return 2 * static_cast<std::uint32_t>(p) * d >> 24;
-}
-
-static void spell(char *o, const std::uint32_t *v, std::size_t c)
-{
-    const std::uint32_t h = high();
-    for (std::size_t i = 0; i < c; i++) {
-        std::uint32_t e = v[i] * d + (v[i] >> 17) * dd;
+    const std::uint32_t h = threshold(p);
+    for (std::size_t i = 0; i < c; i++)
         // The top byte less h has its sign bit set just when it is below
         // h.  Where no vector unit takes the loop, a comparison may be
         // made a branch, which random cells mispredict half the time.
-        o[i] = static_cast<char>('0' + (((e >> 24) - h) >> 31));
-    }
+        o[i] = static_cast<char>('0' + ((topbyte(v[i]) - h) >> 31));
 }
 
-// Makes the next block, words and cells, from the 248 words at the end of
-// r.  The rule takes each word from the words 3 and 31 before it, so that a
-// vector of eight words would wait on its own lanes.  Taken over and over,
-// the rule gives each word from words a multiple of eight before it alone:
+// Makes the next block, words and cells, from the `carried` words at the
+// end of `words`, by the plain loops.  The rule takes each word from the
+// words 3 and 31 before it, so that a vector of eight words would wait on
+// its own lanes.  Taken over and over, the rule gives each word from words
+// a multiple of eight before it alone:
 //
 //   word i = word i-24 + word i-248 + 8 (word i-40 + word i-96)
 //            - 4 (word i-80 + word i-192) + 6 word i-136
 //
-// as 1 - x^3 - x^31 divides the product of 1 - (wx)^3 - (wx)^31 over the
-// eighth roots of unity w, which is 1 - x^24 - 8x^40 + 4x^80 - 8x^96
-// - 6x^136 + 4x^192 - x^248.  The compiler makes this plain loop a vector
-// loop, whose loads never wait on a store.
-static void refill()
+// as 1 - x^3 - x^31 divides the product of 1 - (ωx)^3 - (ωx)^31 over the
+// eighth roots of unity ω, which is 1 - x^24 - 8x^40 + 4x^80 - 8x^96
+// - 6x^136 + 4x^192 - x^248; the tests check this loop against the rule.
+// The compiler makes it a vector loop, whose loads never wait on a store.
+static void plainblock()
 {
-    std::copy(std::end(r) - 248, std::end(r), r);
-    for (std::size_t i = 248; i < std::size(r); i++) {
+    std::copy(std::end(words) - carried, std::end(words), words);
+    for (std::size_t i = carried; i < std::size(words); i++) {
         // 6a as 8a - 4a + 2a, in shifts: not every vector unit multiplies.
-        std::uint32_t a = r[i - 136];
-        r[i] = r[i - 24] + r[i - 248] + ((r[i - 40] + r[i - 96]) << 3) +
-               ((a - r[i - 80] - r[i - 192]) << 2) + (a << 1);
+        std::uint32_t a = words[i - 136];
+        words[i] = words[i - 24] + words[i - carried] + ((words[i - 40] + words[i - 96]) << 3) +
+                   ((a - words[i - 80] - words[i - 192]) << 2) + (a << 1);
     }
-    if (tested())
-        spell(z, r + 248, N);
-    q = 0;
+    if (mixed())
+        testcells(cells, words + carried, blockwords);
+    taken = 0;
 }
 
 // srand(u).  The Park-Miller step is taken in Schrage's way, on the word
 // as a signed value, as glibc does, so seeds of 2^31 and over give its
 // words too.  The sums are taken up to the word before the one rand()
-// gives first, word 344, and the last 248 left at the end of r, from where
-// the first block is made.
+// gives first, and the last `carried` of them left at the end of `words`,
+// from where the first block is made.
 static void seed(std::uint32_t u)
 {
-    std::uint32_t t[344];
+    std::uint32_t t[longlag + shortlag + discarded];
+    static_assert(std::size(t) >= carried, "srand() makes the words the first block needs");
     auto a = static_cast<std::int32_t>(u != 0 ? u : 1);
     t[0] = static_cast<std::uint32_t>(a);
-    for (int i = 1; i < 31; i++) {
+    for (std::size_t i = 1; i < longlag; i++) {
         std::int64_t v = 16807LL * (a % 127773) - 2836LL * (a / 127773);
         a = static_cast<std::int32_t>(v < 0 ? v + 2147483647 : v);
         t[i] = static_cast<std::uint32_t>(a);
     }
-    std::copy(t, t + 3, t + 31);
-    for (std::size_t i = 34; i < std::size(t); i++)
-        t[i] = t[i - 3] + t[i - 31];
-    std::copy(std::end(t) - 248, std::end(t), std::end(r) - 248);
+    std::copy(t, t + shortlag, t + longlag);
+    for (std::size_t i = longlag + shortlag; i < std::size(t); i++)
+        t[i] = t[i - shortlag] + t[i - longlag];
+    std::copy(std::end(t) - carried, std::end(t), std::end(words) - carried);
 }
+
+// How the blocks are made: by the plain loops, the reference, unless the
+// processor has a wider vector unit (below).
+static void (*firstblock)() = plainblock; // makes the first block after seed()
+static void (*nextblock)() = plainblock;  // makes each block after that
 
 // ---------------------------------------------------------------------------
 // What differs by processor: where it has a wider vector unit than the
-// compiler may assume, the blocks are also made with it, chosen when the
-// program starts.  Each block has the same functions:
+// compiler may assume, the blocks are made with it.  Each branch has the
+// same function:
 //
-//   wide()      whether this processor has it
-//   wstart()    makes the first block after seed(), as refill() would
-//   wrefill()   what refill() does, with it
-//   wblock(j)   what block(j) gives, for the blocks they make
+//   vectorpath()   sets firstblock and nextblock to make the blocks with
+//                  the wider unit, where this processor has one; called
+//                  once, when the program starts
+//
+// Every path makes the same words and cells; the suites under qemu, on
+// processors with and without the wider unit, show that.
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #include <immintrin.h>
 
-static bool wide() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-// With AVX2, a block is made as eight runs of L words, one in each lane of
-// a register: lane s of row 31 + t of y holds word s L + t of the block.
-// Each row is then the sum of the rows 3 and 31 before it, one addition
-// for eight words, where refill() takes seven terms.  Rows 0 to 30 hold
-// the 31 words before each run, and rows from L + 31 on the 30 words after.
+// With AVX2, a block is eight runs of `runwords` words, one run in each
+// lane of a register, and each lane row of eight words is the sum of the
+// lane rows 3 and 31 before it: one addition for eight words, where
+// plainblock() takes seven terms.
 //
 // A run begins from the 31 words before it, found by jumping ahead: as a
 // word is the sum of the words 3 and 31 before it, that is, as x^31 = x^28
-// + 1, the word m on from 31 given words is their sum with the coefficients
-// of x^m mod x^31 - x^28 - 1.  From the 31 words before the block, run s
-// begins s L on; each next run in a lane begins 7L on from where the
-// lane's run ended, as the other seven runs lie between.
-static const std::size_t L = N / 8;
-alignas(32) static std::uint32_t y[31 + L + 33][8];
+// + 1, the word j on from 31 given words is their sum with the
+// coefficients of x^j mod x^31 - x^28 - 1.  From the 31 words before the
+// block, run s begins s L on; each later run in a lane begins 7L on from
+// where the lane's run ended, as the other seven runs lie between.
+static const std::size_t lanes = 8;
+static const std::size_t runwords = blockwords / lanes; // L
 
-// Polynomials modulo x^31 - x^28 - 1, by their coefficients.
+// The lane rows; lane s of each holds a word of run s:
+//
+//   rows 0 to 30               the 31 words before the run
+//   rows 31 to L + 30          the run: row 31 + t holds its word t, which
+//                              is word s L + t of the block
+//   rows L + 31 to L + 60      the 30 words after the run, which the jump
+//                              to the next run takes
+//   row L + 61                 loaded by the jump's last group of rows, for
+//                              a row it drops
+alignas(32) static std::uint32_t lanerows[longlag + runwords + longlag][lanes];
+
+// Polynomials modulo x^31 - x^28 - 1, by their coefficients.  A struct, as
+// a constexpr function can return an array only inside one; so is Jump.
 struct Poly {
-    std::uint32_t c[31];
+    std::uint32_t c[longlag];
 };
 
-static constexpr Poly times(const Poly &a, const Poly &b)
+static constexpr Poly polytimes(const Poly &u, const Poly &v)
 {
-    std::uint32_t t[61] = {};
-    for (std::size_t i = 0; i < 31; i++)
-        for (std::size_t j = 0; j < 31; j++)
-            t[i + j] += a.c[i] * b.c[j];
-    for (std::size_t i = 60; i >= 31; i--) { // x^i as x^(i-3) + x^(i-31)
-        t[i - 3] += t[i];
-        t[i - 31] += t[i];
+    std::uint32_t t[2 * longlag - 1] = {};
+    for (std::size_t i = 0; i < longlag; i++)
+        for (std::size_t j = 0; j < longlag; j++)
+            t[i + j] += u.c[i] * v.c[j];
+    for (std::size_t i = 2 * longlag - 2; i >= longlag; i--) { // x^i as x^(i-3) + x^(i-31)
+        t[i - shortlag] += t[i];
+        t[i - longlag] += t[i];
     }
-    Poly u{};
-    for (std::size_t i = 0; i < 31; i++)
-        u.c[i] = t[i];
-    return u;
+    Poly w{};
+    for (std::size_t i = 0; i < longlag; i++)
+        w.c[i] = t[i];
+    return w;
 }
 
-// The coefficients of each lane's jump: s L for lane s when first, 7L for
-// every lane when not.
+// A jump's coefficients: row i, lane s, the coefficient of word i of the
+// 31 that lane s jumps from.
 struct Jump {
-    alignas(32) std::uint32_t c[31][8];
+    alignas(32) std::uint32_t c[longlag][lanes];
 };
 
-static constexpr Jump jump(bool first)
+// The jump for each lane: s L for lane s when first, 7L for every lane
+// when not.
+static constexpr Jump jumptable(bool first)
 {
-    Poly x{}, a{};
-    x.c[1] = 1;
-    for (std::size_t i = 1; i < L; i *= 2) // x^L, as L is a power of 2
-        x = times(x, x);
-    a.c[0] = 1;
+    Poly step{}, power{}; // x^L, and x^(s L) for lane s
+    step.c[1] = 1;
+    for (std::size_t i = 1; i < runwords; i *= 2) // x^L, as L is a power of 2
+        step = polytimes(step, step);
+    power.c[0] = 1;
     Jump j{};
-    for (std::size_t s = 0; s < 8; s++, a = times(a, x))
-        for (std::size_t i = 0; i < 31; i++)
-            j.c[i][s] = a.c[i];
-    for (std::size_t s = 0; !first && s < 7; s++)
-        for (std::size_t i = 0; i < 31; i++)
-            j.c[i][s] = j.c[i][7];
+    for (std::size_t lane = 0; lane < lanes; lane++, power = polytimes(power, step))
+        for (std::size_t i = 0; i < longlag; i++)
+            j.c[i][lane] = power.c[i];
+    for (std::size_t lane = 0; !first && lane < lanes - 1; lane++)
+        for (std::size_t i = 0; i < longlag; i++)
+            j.c[i][lane] = j.c[i][lanes - 1];
     return j;
 }
 
-static constexpr Jump first = jump(true), later = jump(false);
+static constexpr Jump firstjump = jumptable(true), laterjump = jumptable(false);
 
-__attribute__((target("avx2"))) static __m256i at(const std::uint32_t *t)
+__attribute__((target("avx2"))) static __m256i loadrow(const std::uint32_t *t)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));
 }
 
-__attribute__((target("avx2"))) static void set(std::uint32_t *t, __m256i v)
+__attribute__((target("avx2"))) static void storerow(std::uint32_t *t, __m256i v)
 {
     _mm256_store_si256(reinterpret_cast<__m256i *>(t), v);
 }
 
-// Makes the rows from i on, c of them or up to two more, keeping the last
-// three in registers, as a row read back from memory just after it was
-// stored would wait for the store.
-__attribute__((target("avx2"))) static void sums(std::size_t i, std::size_t c)
+// Makes the lane rows from i on, c of them or up to two more, keeping the
+// last three in registers, as a row read back just after it was stored
+// would wait for the store.
+__attribute__((target("avx2"))) static void sumrows(std::size_t i, std::size_t c)
 {
-    __m256i a = at(y[i - 3]), e = at(y[i - 2]), g = at(y[i - 1]);
+    __m256i back3 = loadrow(lanerows[i - 3]), back2 = loadrow(lanerows[i - 2]),
+            back1 = loadrow(lanerows[i - 1]);
     for (std::size_t t = i; t < i + c; t += 3) {
-        set(y[t], a = _mm256_add_epi32(a, at(y[t - 31])));
-        set(y[t + 1], e = _mm256_add_epi32(e, at(y[t - 30])));
-        set(y[t + 2], g = _mm256_add_epi32(g, at(y[t - 29])));
+        storerow(lanerows[t], back3 = _mm256_add_epi32(back3, loadrow(lanerows[t - 31])));
+        storerow(lanerows[t + 1], back2 = _mm256_add_epi32(back2, loadrow(lanerows[t - 30])));
+        storerow(lanerows[t + 2], back1 = _mm256_add_epi32(back1, loadrow(lanerows[t - 29])));
     }
 }
 
-// Sets rows 0 to 30 from the 31 rows from L on, each lane jumping as j
+// Sets lane rows 0 to 30 from the 31 from L on, each lane jumping as j
 // says: row i is the sum of rows L + i to L + i + 30 by the coefficients.
-__attribute__((target("avx2"))) static void leap(const Jump &j)
+__attribute__((target("avx2"))) static void jumplanes(const Jump &j)
 {
-    sums(31 + L, 30);
-    for (std::size_t i = 0; i < 31; i += 8) {
-        __m256i a[8] = {};
-        for (std::size_t l = 0; l < 31; l++)
+    sumrows(longlag + runwords, longlag - 1);
+    for (std::size_t i = 0; i < longlag; i += 8) {
+        __m256i sum[8] = {};
+        for (std::size_t l = 0; l < longlag; l++)
             for (std::size_t t = 0; t < 8; t++)
-                a[t] = _mm256_add_epi32(a[t], _mm256_mullo_epi32(at(j.c[l]), at(y[L + i + t + l])));
-        for (std::size_t t = 0; t < 8 && i + t < 31; t++)
-            set(y[i + t], a[t]);
+                sum[t] = _mm256_add_epi32(
+                    sum[t],
+                    _mm256_mullo_epi32(loadrow(j.c[l]), loadrow(lanerows[runwords + i + t + l])));
+        for (std::size_t t = 0; t < 8 && i + t < longlag; t++)
+            storerow(lanerows[i + t], sum[t]);
     }
 }
 
-// Draws the cells of rows 31 + i to 62 + i into z: 32 cells of each run.
-// They come out of the registers as rows of runs, and are turned into runs
-// of cells: the top bytes of four rows are packed into one register, with
-// saturation that never takes place, and compared with h; a byte shuffle
-// then makes each group of four bytes four cells of one run, and eight
-// such registers are transposed as eight by eight groups.
-__attribute__((target("avx2"))) static void wspell(std::size_t i)
+// Draws the cells of lane rows 31 + i to 62 + i into `cells`: 32 cells of
+// each run.  They come out of the registers as rows across the runs, and
+// go into `cells` as runs; below, "row r" is lane row 31 + i + r and "run s"
+// its lane s, and T(r, s) the top byte for that word, or its cell.
+__attribute__((target("avx2"))) static void avx2cells(std::size_t i)
 {
-    const __m256i d1 = _mm256_set1_epi32(static_cast<int>(d));
-    const __m256i d2 = _mm256_set1_epi32(static_cast<int>(dd));
-    const __m256i h = _mm256_set1_epi8(static_cast<char>(high())), one = _mm256_set1_epi8('1');
+    const __m256i dvec = _mm256_set1_epi32(static_cast<int>(reciprocal));
+    const __m256i foldvec = _mm256_set1_epi32(static_cast<int>(fold));
+    const __m256i h = _mm256_set1_epi8(static_cast<char>(threshold(p)));
+    const __m256i one = _mm256_set1_epi8('1');
     const __m256i turn = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
                                           4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    __m256i g[8]; // lane s of g[t]: the cells of rows 31 + i + 4t to 34 + i + 4t of run s
+    __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of run s
     for (std::size_t t = 0; t < 8; t++) {
-        __m256i u[4];
+        __m256i top[4];
         for (std::size_t l = 0; l < 4; l++) {
-            __m256i v = at(y[31 + i + 4 * t + l]);
-            __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(v, d1),
-                                         _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), d2));
-            u[l] = _mm256_srli_epi32(e, 24);
+            __m256i v = loadrow(lanerows[longlag + i + 4 * t + l]);
+            __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(v, dvec),
+                                         _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), foldvec));
+            top[l] = _mm256_srli_epi32(e, 24);
+            // top[l], 32 bits each:  T(4t+l, 0) .. T(4t+l, 3) | T(4t+l, 4) .. T(4t+l, 7)
         }
-        __m256i v =
-            _mm256_packus_epi16(_mm256_packus_epi32(u[0], u[1]), _mm256_packus_epi32(u[2], u[3]));
+        // Packing works in each 128-bit half; its saturation never takes
+        // place, as every T is below 256.
+        __m256i v = _mm256_packus_epi16(_mm256_packus_epi32(top[0], top[1]),
+                                        _mm256_packus_epi32(top[2], top[3]));
+        // v, bytes 0-15:   T(4t, 0..3)   T(4t+1, 0..3)   T(4t+2, 0..3)   T(4t+3, 0..3)
+        //    bytes 16-31:  the same for runs 4..7
         v = _mm256_shuffle_epi8(v, turn);
+        // v, bytes 0-15:   T(4t..4t+3, 0)   T(4t..4t+3, 1)   T(4t..4t+3, 2)   T(4t..4t+3, 3)
+        //    bytes 16-31:  the same for runs 4..7
         // A top byte of h or more, max(v, h) == v, gives -1, which makes '1' a '0'.
-        g[t] = _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, h), v));
+        cells4[t] = _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, h), v));
+        // cells4[t], bytes: the cells of v; lane s holds four cells of run s
     }
-    __m256i a[8], e[8];
+    // An 8-by-8 transpose of the 32-bit lanes, that is, of four cells each.
+    __m256i cells8[8]; // eight cells of a run, from two cells4 next to each other
     for (std::size_t t = 0; t < 8; t += 2) {
-        a[t] = _mm256_unpacklo_epi32(g[t], g[t + 1]);
-        a[t + 1] = _mm256_unpackhi_epi32(g[t], g[t + 1]);
+        cells8[t] = _mm256_unpacklo_epi32(cells4[t], cells4[t + 1]);
+        cells8[t + 1] = _mm256_unpackhi_epi32(cells4[t], cells4[t + 1]);
+        // cells8[t], 64 bits each:      runs 0, 1 | 4, 5, rows 4t .. 4t+7
+        // cells8[t + 1], 64 bits each:  runs 2, 3 | 6, 7, rows 4t .. 4t+7
     }
+    __m256i cells16[8]; // sixteen cells of a run, from cells8 of the same runs
     for (std::size_t t = 0; t < 8; t += 4)
         for (std::size_t l = 0; l < 2; l++) {
-            e[t + 2 * l] = _mm256_unpacklo_epi64(a[t + l], a[t + l + 2]);
-            e[t + 2 * l + 1] = _mm256_unpackhi_epi64(a[t + l], a[t + l + 2]);
+            cells16[t + 2 * l] = _mm256_unpacklo_epi64(cells8[t + l], cells8[t + l + 2]);
+            cells16[t + 2 * l + 1] = _mm256_unpackhi_epi64(cells8[t + l], cells8[t + l + 2]);
         }
-    for (std::size_t s = 0; s < 4; s++) {
-        __m256i lo = _mm256_permute2x128_si256(e[s], e[s + 4], 0x20);
-        __m256i hi = _mm256_permute2x128_si256(e[s], e[s + 4], 0x31);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(z + s * L + i), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(z + (s + 4) * L + i), hi);
+    // cells16[t + s], 128 bits each:  run s | run s + 4, rows 4t .. 4t+15, for t = 0, 4 and s < 4
+    for (std::size_t run = 0; run < 4; run++) {
+        __m256i lo = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x20);
+        __m256i hi = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x31);
+        // lo: run s, rows 0 .. 31;  hi: run s + 4, rows 0 .. 31, for s = run
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + run * runwords + i), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (run + 4) * runwords + i), hi);
     }
 }
 
-// Makes the runs from rows 0 to 30, and their cells, 32 rows at a time,
-// while the rows are at hand.
-__attribute__((target("avx2"))) static void runs()
+// Makes the runs from lane rows 0 to 30, and their cells, 32 rows at a
+// time, while the rows are at hand.
+__attribute__((target("avx2"))) static void avx2runs()
 {
-    for (std::size_t i = 0; i < L; i += 32) {
-        sums(31 + i, 32);
-        if (tested())
-            wspell(i);
+    for (std::size_t i = 0; i < runwords; i += 32) {
+        sumrows(longlag + i, 32);
+        if (mixed())
+            avx2cells(i);
     }
-    q = 0;
+    taken = 0;
 }
 
-static void wstart()
+// The first block after seed(): every lane jumps from the 31 words before
+// the block.
+static void avx2first()
 {
-    const std::uint32_t *v = std::end(r) - 31; // the 31 words before the block
-    for (std::size_t i = 0; i < 31; i++)
-        std::fill(std::begin(y[L + i]), std::end(y[L + i]), v[i]);
-    leap(first);
-    runs();
+    const std::uint32_t *before = std::end(words) - longlag;
+    for (std::size_t i = 0; i < longlag; i++)
+        std::fill(std::begin(lanerows[runwords + i]), std::end(lanerows[runwords + i]), before[i]);
+    jumplanes(firstjump);
+    avx2runs();
 }
 
-static void wrefill()
+static void avx2next()
 {
-    leap(later);
-    runs();
+    jumplanes(laterjump);
+    avx2runs();
 }
 
-static std::uint32_t wblock(std::size_t j)
+static void vectorpath()
 {
-    return y[31 + j % L][j / L];
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        firstblock = avx2first;
+        nextblock = avx2next;
+    }
 }
 
 #else
 
-static bool wide() noexcept
-{
-    return false;
-}
-
-static void wstart()
-{
-    refill();
-}
-
-static void wrefill()
-{
-    refill();
-}
-
-static std::uint32_t wblock(std::size_t j)
-{
-    return block(j);
-}
+static void vectorpath() {}
 
 #endif
 
 // ---------------------------------------------------------------------------
 
-static const bool avx = wide(); // the blocks are made by wstart() and wrefill()
-
-// Draws the current row and writes it; false if a write fails.
+// Draws the current row and writes it, a chunk at a time; false if a
+// write fails.
 static bool row()
 {
-    for (auto j = static_cast<std::size_t>(std::max(m, 0));;) { // j: cells still to draw
-        std::size_t c = std::min(j, w);
+    for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to draw
+        std::size_t c = std::min(left, chunk);
         for (std::size_t o = 0; o < c;) {
-            if (q == N)
-                (avx ? wrefill : refill)();
-            std::size_t t = std::min(c - o, N - q);
-            if (tested())
-                std::copy(z + q, z + q + t, b + o);
+            if (taken == blockwords)
+                nextblock();
+            std::size_t t = std::min(c - o, blockwords - taken);
+            if (mixed())
+                std::copy(cells + taken, cells + taken + t, rowbuffer + o);
             else
-                std::fill(b + o, b + o + t, p > 0 ? '1' : '0');
-            q += t;
-            // k, which the cells no longer need, is kept for the last one.
-            k = static_cast<int>(((avx ? wblock : block)(q - 1) >> 1) % 100) + 1;
+                std::fill(rowbuffer + o, rowbuffer + o + t, p > 0 ? '1' : '0');
+            taken += t;
             o += t;
         }
-        j -= c;
-        if (j == 0)
-            b[c++] = '\n';
-        if (!put(b, c))
+        left -= c;
+        if (left == 0)
+            rowbuffer[c++] = '\n';
+        if (!put(rowbuffer, c))
             return false;
-        if (j == 0)
+        if (left == 0)
             return true;
     }
 }
@@ -1151,28 +1185,28 @@ static bool row()
 // is complete; false if a write fails.
 static bool grid()
 {
-    int len = std::snprintf(b, sizeof b, "%d %d\n", n, m);
-    if (!put(b, static_cast<std::size_t>(len)))
+    int len = std::snprintf(rowbuffer, sizeof rowbuffer, "%d %d\n", n, m);
+    if (!put(rowbuffer, static_cast<std::size_t>(len)))
         return false;
     seed(static_cast<std::uint32_t>(x));
-    (avx ? wstart : refill)();
+    firstblock();
     for (int i = 1; i <= n; i++)
         if (!row())
             return false;
     return true;
 }
 
-// Writes the test file f for the current record.  One that fails part way
+// Writes the test file testfile for the current record.  One that fails part way
 // is emptied and removed, so that no cut-off file is left looking complete.
 static void make()
 {
-    if (f.find('\0') != std::string::npos) { // the system would take a shorter name
-        fail("cannot create " + f, "name contains a NUL byte");
+    if (testfile.find('\0') != std::string::npos) { // the system would take a shorter name
+        fail("cannot create " + testfile, "name contains a NUL byte");
         return;
     }
     std::string why = begin();
     if (!why.empty()) {
-        fail("cannot create " + f, why);
+        fail("cannot create " + testfile, why);
         // As the file goes into zel.NAME, so does the folder of a name.
         std::string top = s.substr(0, s.find_first_of(apart));
         if (why != outside && top.size() < s.size() && !folder("zel." + top) && folder(top))
@@ -1228,7 +1262,7 @@ static int options(int argc, char **argv)
     std::string arg = known ? argv[2] : a;
     say("unexpected argument '" + arg + "'");
     if (!arg.empty() && arg[0] != '-')
-        say(std::string("note: the control file is always ") + data +
+        say(std::string("note: the control file is always ") + datafile +
             ", in the current folder: run zel.generator there, with no arguments");
     std::fputs("Try 'zel.generator --help' for more information.\n", stderr);
     return 2;
@@ -1237,16 +1271,17 @@ static int options(int argc, char **argv)
 int main(int argc, char **argv)
 {
     ready();
+    vectorpath();
     if (argc > 1)
         return options(argc, argv);
-    fin = std::fopen(data, "r");
+    fin = std::fopen(datafile, "r");
     if (!fin) {
-        fail(std::string("cannot open ") + data, std::strerror(errno));
+        fail(std::string("cannot open ") + datafile, std::strerror(errno));
         return status;
     }
     if (unmarked())
         while (record()) {
-            f = "zel." + s + ".in";
+            testfile = "zel." + s + ".in";
             announce();
             make();
         }
