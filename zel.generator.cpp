@@ -707,7 +707,8 @@ static void ready()
 {
     // A standard descriptor closed at start is given /dev/null, read-only,
     // so that no file of ours takes its number and gets what is written
-    // there; a write to it still fails, as it would have.
+    // there; a write to it still fails, as it would have.  open() takes
+    // the lowest free number, which is fd: those below it are open by now.
     for (int fd = 0; fd <= 2; fd++)
         if (fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDONLY) < 0)
             break; // then no file can take its place either

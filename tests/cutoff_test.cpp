@@ -76,12 +76,7 @@ TEST_P(CutOff, FailedWrite)
 
 TEST_P(CutOff, Signal)
 {
-    control("big 100000 10000 2 50\n");
-    Options o;
-    if (!windows()) // should the signal be lost, a write fails instead of filling the disk
-        o.fsize = 1L << 28;
-    Running p = start(o);
-    ASSERT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
+    Running p = midway("big 100000 10000 2 50\n");
     kill(p.pid, interrupt(SIGTERM));
     Result r = finish(p);
     EXPECT_TRUE(endedby(r, SIGTERM));
@@ -96,14 +91,10 @@ TEST_P(CutOff, SignalWithStandardStreamsClosed)
 {
     if (windows())
         GTEST_SKIP() << "wine starts no program with both standard output and error closed";
-    control("small 2 3 1 50\nbig 100000 10000 2 50\n");
     Options o;
-    if (!windows())
-        o.fsize = 1L << 28;
     o.out = Out::closed;
     o.noerr = true;
-    Running p = start(o);
-    ASSERT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
+    Running p = midway("small 2 3 1 50\nbig 100000 10000 2 50\n", o);
     kill(p.pid, interrupt(SIGTERM));
     Result r = finish(p);
     EXPECT_TRUE(endedby(r, SIGTERM));

@@ -180,17 +180,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControlFile, ::testing::ValuesIn(good),
 // Runs that fail: the fault is reported on standard error, the exit status
 // is 1, and every file that could be written is complete.
 
+// The fields a case of a failed run may add, each named where it is given.
+struct Dirs { // folders to make first
+    std::vector<std::string> names;
+};
+// A file-size limit as a shell sets it, in bytes: writes past it fail as on
+// a full disk, rather than SIGXFSZ killing the run.
+struct SizeLimit {
+    long bytes;
+};
+const SizeLimit nolimit{-1};
+struct WindowsErr { // standard error from a Windows program, where its reason differs
+    std::string text;
+};
+
 struct Bad {
     const char *name;
     std::string control;
     std::string out;       // standard output
     std::string err;       // standard error
     std::vector<Rec> recs; // the files left
-    std::vector<std::string> dirs = {};
-    // A file-size limit as a shell sets it: writes past it fail as on a
-    // full disk, rather than SIGXFSZ killing the run.
-    long fsize = -1;
-    std::string werr = {}; // standard error from a Windows program, where the reason differs
+    Dirs dirs = {};
+    SizeLimit fsize = nolimit;
+    WindowsErr werr = {};
 };
 
 const std::string D = "zel.generator: zel.data.txt:";
@@ -432,33 +444,33 @@ const Bad bad[] = {
          "1: note: 'big' is a folder, but the name writes into the folder 'zel.big', which does "
          "not exist\n",
      {{"zel.ok.in", 2, 2, 1, 50}},
-     {"big"}},
+     Dirs{{"big"}}},
     {"NameIsADirectory",
      "d 1 1 1 50\nok 2 2 1 50\n",
      "zel.d.in\nzel.ok.in\n",
      "zel.generator: cannot create zel.d.in: Is a directory\n",
      {{"zel.ok.in", 2, 2, 1, 50}},
-     {"zel.d.in"},
-     -1,
-     "zel.generator: cannot create zel.d.in: Permission denied\n"},
+     Dirs{{"zel.d.in"}},
+     nolimit,
+     WindowsErr{"zel.generator: cannot create zel.d.in: Permission denied\n"}},
     {"NameTooLong",
      std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel." + std::string(300, 'a') + ".in\nzel.ok.in\n",
      "zel.generator: cannot create zel." + std::string(300, 'a') + ".in: File name too long\n",
      {{"zel.ok.in", 2, 2, 1, 50}},
-     {},
-     -1,
-     "zel.generator: cannot create zel." + std::string(300, 'a') +
-         ".in: No such file or directory\n"},
+     Dirs{},
+     nolimit,
+     WindowsErr{"zel.generator: cannot create zel." + std::string(300, 'a') +
+                ".in: No such file or directory\n"}},
     {"NameAsLongAsTheLongestField",
      std::string(65536, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel." + std::string(65536, 'a') + ".in\nzel.ok.in\n",
      "zel.generator: cannot create zel." + std::string(65536, 'a') + ".in: File name too long\n",
      {{"zel.ok.in", 2, 2, 1, 50}},
-     {},
-     -1,
-     "zel.generator: cannot create zel." + std::string(65536, 'a') +
-         ".in: No such file or directory\n"},
+     Dirs{},
+     nolimit,
+     WindowsErr{"zel.generator: cannot create zel." + std::string(65536, 'a') +
+                ".in: No such file or directory\n"}},
     // The system would stop the name at the NUL and create zel.a.
     {"NulInName",
      "a\0b 1 1 1 50\nok 2 2 1 50\n"s,
@@ -473,36 +485,36 @@ const Bad bad[] = {
      "zel.big.in\nzel.ok.in\n",
      "zel.generator: cannot write zel.big.in: File too large\n",
      {{"zel.ok.in", 0, 5, 1, 50}},
-     {},
-     4},
+     Dirs{},
+     SizeLimit{4}},
     {"WriteFailsInTheSizeLineOfAnEmptyGrid",
      "big 0 5 1 50\n",
      "zel.big.in\n",
      "zel.generator: cannot write zel.big.in: File too large\n",
      {},
-     {},
-     0},
+     Dirs{},
+     SizeLimit{0}},
     {"WriteFailsInTheFirstRow",
      "big 1 5000 1 50\nok 3 3 1 50\n",
      "zel.big.in\nzel.ok.in\n",
      "zel.generator: cannot write zel.big.in: File too large\n",
      {{"zel.ok.in", 3, 3, 1, 50}},
-     {},
-     1000},
+     Dirs{},
+     SizeLimit{1000}},
     {"WriteFailsInTheMiddleOfALongRow",
      "big 1 3000000 1 50\nok 3 3 1 50\n",
      "zel.big.in\nzel.ok.in\n",
      "zel.generator: cannot write zel.big.in: File too large\n",
      {{"zel.ok.in", 3, 3, 1, 50}},
-     {},
-     1500000},
+     Dirs{},
+     SizeLimit{1500000}},
     {"WriteFailsAfterSomeRows",
      "ok 2 2 9 50\nbig 100 100 1 50\nok2 30 30 1 50\n",
      "zel.ok.in\nzel.big.in\nzel.ok2.in\n",
      "zel.generator: cannot write zel.big.in: File too large\n",
      {{"zel.ok.in", 2, 2, 9, 50}, {"zel.ok2.in", 30, 30, 1, 50}},
-     {},
-     1000},
+     Dirs{},
+     SizeLimit{1000}},
 };
 
 void PrintTo(const Bad &c, std::ostream *os)
@@ -515,18 +527,18 @@ class Faults : public Scratch, public ::testing::WithParamInterface<Bad> {};
 TEST_P(Faults, ReportedAndSurvived)
 {
     auto &c = GetParam();
-    if (c.fsize >= 0 && windows())
+    if (c.fsize.bytes >= 0 && windows())
         GTEST_SKIP() << "no file-size limit for a Windows program";
-    for (auto &d : c.dirs)
+    for (auto &d : c.dirs.names)
         fs::create_directories(dir_ / d);
     control(c.control);
-    if (c.fsize >= 0) // a failed write must not leave even an older file cut off
+    if (c.fsize.bytes >= 0) // a failed write must not leave even an older file cut off
         put("zel.big.in", "an older file\n");
     Options o;
-    o.fsize = c.fsize;
+    o.fsize = c.fsize.bytes;
     Result r = run(o);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, windows() && !c.werr.empty() ? c.werr : c.err);
+    EXPECT_EQ(r.err, windows() && !c.werr.text.empty() ? c.werr.text : c.err);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), made(c.recs)));
 }

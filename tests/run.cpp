@@ -346,6 +346,19 @@ Running Scratch::start(const Options &o) const
     return {pid, out[0], err[0], {}};
 }
 
+Running Scratch::midway(const std::string &records, Options o) const
+{
+    control(records);
+    // Should the signal be lost, the run stops at this limit, and fails the
+    // test with a write diagnostic, instead of writing the whole gigabyte.
+    // Windows has no such limit.
+    if (!windows())
+        o.fsize = 1L << 28;
+    Running p = start(o);
+    EXPECT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
+    return p;
+}
+
 bool Scratch::printed(Running &p, const std::function<bool(const Result &)> &cond)
 {
     // The lines as far as they go, with CRLF made '\n'; finish() checks them.

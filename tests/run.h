@@ -105,6 +105,10 @@ class Scratch : public ::testing::Test {
 
     Result run(const Options &o = {}) const { return finish(start(o)); }
     Running start(const Options &o = {}) const;
+    // Starts a run on the control file `records`, which holds a record
+    // "big" too big to finish before the test interrupts it, and waits
+    // until zel.big.in is well begun.
+    Running midway(const std::string &records, Options o = {}) const;
     // Reads what the program prints until it ends, and waits for it.
     static Result finish(const Running &p);
     // Reads what the program prints until what it has printed so far

@@ -21,20 +21,6 @@ const char records[] = "small 2 3 1 50\nbig 100000 10000 2 50\nafter 1 1 1 50\n"
 
 class Interrupted : public Scratch {
   protected:
-    // Starts a run on records and waits until the big file is well begun.
-    Running midway(Options o = {})
-    {
-        control(records);
-        // Should the signal be lost, the run stops here, and fails the
-        // test with a write diagnostic, instead of writing the whole
-        // gigabyte.  Windows has no such limit.
-        if (!windows())
-            o.fsize = 1L << 28;
-        Running p = start(o);
-        EXPECT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
-        return p;
-    }
-
     // What every interrupted run leaves: the file before stands, the cut-off
     // one is gone and said to be, and nothing after it was begun.
     void removed(const Result &r, int sig)
@@ -93,7 +79,7 @@ TEST_P(Ending, CutOffFileRemovedAndSignalPassedOn)
     int sig = GetParam();
     if (sig != SIGINT)
         POSIX_SIGNALS();
-    Running p = midway();
+    Running p = midway(records);
     kill(p.pid, sig);
     removed(finish(p), sig);
 }
@@ -109,7 +95,7 @@ TEST_F(Interrupted, IgnoredSignalsStayIgnored)
     POSIX_SIGNALS();
     Options o;
     o.ignored = {SIGHUP, SIGINT};
-    Running p = midway(o);
+    Running p = midway(records, o);
     kill(p.pid, SIGHUP);
     kill(p.pid, SIGINT);
     kill(p.pid, SIGTERM);

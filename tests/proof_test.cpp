@@ -1,0 +1,187 @@
+// The identities that drawing the cells rests on, checked on the program's
+// own functions: the cell test without a division, the plain loops' rule
+// of words a multiple of eight apart, and the jumps that begin the AVX2
+// runs.  The program is compiled into this test with its main renamed.
+
+#define main generator_main
+#include "../zel.generator.cpp"
+#undef main
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace {
+
+// The generator's words from the 31 in `start` on, by its rule alone:
+// word i = word i-3 + word i-31, modulo 2^32.
+std::vector<std::uint32_t> stepped(const std::vector<std::uint32_t> &start, std::size_t count)
+{
+    std::vector<std::uint32_t> w = start;
+    while (w.size() < count)
+        w.push_back(w[w.size() - 3] + w[w.size() - 31]);
+    return w;
+}
+
+std::vector<std::uint32_t> random31(std::mt19937 &random)
+{
+    std::vector<std::uint32_t> w(31);
+    for (auto &v : w)
+        v = static_cast<std::uint32_t>(random());
+    return w;
+}
+
+// For every word v and every percentage p from 1 to 99, the cell is 1 just
+// when rand()'s value u = v >> 1 has u % 100 < p.  With threshold() rising
+// in p, that holds for every p just when each word's top byte is at least
+// threshold(u % 100) and below threshold(u % 100 + 1), the first taken as
+// 0 for u % 100 = 0 and the second as 256 for 99.
+TEST(Proof, CellTestForEveryWordAndPercentage)
+{
+    std::uint32_t h[101];
+    h[0] = 0;
+    h[100] = 256;
+    for (int q = 1; q <= 99; q++) {
+        h[q] = threshold(q);
+        ASSERT_LE(h[q - 1], h[q]) << "threshold(" << q << ") falls";
+    }
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::uint64_t> wrong(threads), first(threads, 0);
+    std::vector<std::thread> running;
+    for (unsigned i = 0; i < threads; i++)
+        running.emplace_back([&, i] {
+            std::uint64_t from = (1ULL << 32) * i / threads, to = (1ULL << 32) * (i + 1) / threads;
+            for (std::uint64_t w = from; w < to; w++) {
+                auto v = static_cast<std::uint32_t>(w);
+                std::uint32_t q = (v >> 1) % 100, t = topbyte(v);
+                bool bad = t < h[q] || t >= h[q + 1];
+                if (bad && wrong[i]++ == 0)
+                    first[i] = w;
+            }
+        });
+    for (auto &t : running)
+        t.join();
+    for (unsigned i = 0; i < threads; i++)
+        EXPECT_EQ(wrong[i], 0u) << "the first is the word " << first[i];
+}
+
+// The plain loop's cells, with the sign bit of the top byte less h, are
+// those of the test, for every percentage, on words with every remainder.
+TEST(Proof, PlainCellsAreTheTest)
+{
+    std::mt19937 random(1);
+    std::vector<std::uint32_t> v(blockwords);
+    for (std::size_t i = 0; i < v.size(); i++)
+        v[i] = i < 200 ? static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(random());
+    v[200] = 0xFFFFFFFFu;
+    std::vector<char> o(v.size());
+    for (p = 1; p <= 99; p++) {
+        testcells(o.data(), v.data(), v.size());
+        for (std::size_t i = 0; i < v.size(); i++)
+            ASSERT_EQ(o[i], (v[i] >> 1) % 100 < static_cast<std::uint32_t>(p) ? '1' : '0')
+                << "p " << p << ", word " << v[i];
+    }
+}
+
+// What the plain loops' comment says: 1 - x^3 - x^31 divides
+// 1 - x^24 - 8x^40 + 4x^80 - 8x^96 - 6x^136 + 4x^192 - x^248, so that the
+// rule of words eight apart holds wherever the generator's rule does.
+constexpr bool divides()
+{
+    std::int64_t q[249] = {};
+    q[0] = 1;
+    q[24] = -1;
+    q[40] = -8;
+    q[80] = 4;
+    q[96] = -8;
+    q[136] = -6;
+    q[192] = 4;
+    q[248] = -1;
+    for (std::size_t i = 248; i >= 31; i--) { // take away q[i] x^(i-31) (x^31 + x^3 - 1)
+        std::int64_t c = q[i];
+        q[i] -= c;
+        q[i - 28] -= c;
+        q[i - 31] += c;
+    }
+    for (std::size_t i = 0; i < 31; i++)
+        if (q[i] != 0)
+            return false;
+    return true;
+}
+static_assert(divides(), "1 - x^3 - x^31 does not divide the rule of words eight apart");
+
+// plainblock() makes the words that the generator's rule makes, and keeps
+// the words it makes the next block from.
+TEST(Proof, PlainBlockFollowsTheRule)
+{
+    std::mt19937 random(2);
+    for (int turn = 0; turn < 4; turn++) {
+        auto w = stepped(random31(random), carried + 3 * blockwords);
+        std::copy(w.begin(), w.begin() + carried, std::end(words) - carried);
+        for (std::size_t b = 0; b < 3; b++) {
+            plainblock();
+            for (std::size_t j = 0; j < blockwords; j++)
+                ASSERT_EQ(words[carried + j], w[carried + b * blockwords + j])
+                    << "block " << b << ", word " << j;
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// Lane s of a jump takes 31 words to the word as far on as the jump goes:
+// s L for the first jump, 7L for every lane of a later one.
+TEST(Proof, JumpTablesStepEachLane)
+{
+    std::mt19937 random(3);
+    auto w = stepped(random31(random), 8 * runwords + 62);
+    for (std::size_t lane = 0; lane < lanes; lane++)
+        for (std::size_t from = 0; from < 31; from++) {
+            std::uint32_t first = 0, later = 0;
+            for (std::size_t i = 0; i < 31; i++) {
+                first += firstjump.c[i][lane] * w[from + i];
+                later += laterjump.c[i][lane] * w[from + i];
+            }
+            EXPECT_EQ(first, w[from + lane * runwords]) << "first jump, lane " << lane;
+            EXPECT_EQ(later, w[from + 7 * runwords]) << "later jump, lane " << lane;
+        }
+}
+
+// With AVX2, the blocks' words and cells are the plain loops', block after
+// block.
+TEST(Proof, AVX2BlocksAreThePlainOnes)
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "this processor has no AVX2";
+    for (int percent : {1, 37, 50, 99}) {
+        p = percent;
+        for (std::uint32_t u : {1u, 7u, 0x80000000u, 20261224u}) {
+            seed(u);
+            std::vector<std::uint32_t> keep(std::end(words) - carried, std::end(words));
+            std::vector<char> plain;
+            std::vector<std::uint32_t> plainwords;
+            for (int b = 0; b < 3; b++) {
+                plainblock();
+                plain.insert(plain.end(), std::begin(cells), std::end(cells));
+                plainwords.insert(plainwords.end(), words + carried, std::end(words));
+            }
+            std::copy(keep.begin(), keep.end(), std::end(words) - carried);
+            for (int b = 0; b < 3; b++) {
+                (b == 0 ? avx2first : avx2next)();
+                for (std::size_t j = 0; j < blockwords; j++) {
+                    std::size_t at = b * blockwords + j;
+                    ASSERT_EQ(lanerows[longlag + j % runwords][j / runwords], plainwords[at])
+                        << "p " << percent << ", seed " << u << ", block " << b << ", word " << j;
+                    ASSERT_EQ(cells[j], plain[at])
+                        << "p " << percent << ", seed " << u << ", block " << b << ", cell " << j;
+                }
+            }
+        }
+    }
+}
+
+#endif
+
+} // namespace
