@@ -378,7 +378,7 @@ static const char outside[] = "name leads out of the current folder";
 // ---------------------------------------------------------------------------
 // What differs by system: the test file, and what ends a run.  A file is
 // complete only once it is closed; an interrupt before that would leave it
-// cut off, so the interrupt empties and removes it first.  Each block has
+// cut off, so the interrupt empties and removes it first.  Each branch has
 // the same functions:
 //
 //   ready()    sets up, before any file is touched: the standard streams,
@@ -976,13 +976,13 @@ static constexpr Poly polytimes(const Poly &u, const Poly &v)
         t[i - shortlag] += t[i];
         t[i - longlag] += t[i];
     }
-    Poly w{};
+    Poly product{};
     for (std::size_t i = 0; i < longlag; i++)
-        w.c[i] = t[i];
-    return w;
+        product.c[i] = t[i];
+    return product;
 }
 
-// A jump's coefficients: row i, lane s, the coefficient of word i of the
+// A jump's coefficients: c[i][s], the coefficient of word i of the
 // 31 that lane s jumps from.
 struct Jump {
     alignas(32) std::uint32_t c[longlag][lanes];
@@ -1020,7 +1020,7 @@ __attribute__((target("avx2"))) static void storerow(std::uint32_t *t, __m256i v
 }
 
 // Makes the lane rows from i on, c of them or up to two more, keeping the
-// last three in registers, as a row read back just after it was stored
+// last three in registers, as a lane row read back just after it was stored
 // would wait for the store.
 __attribute__((target("avx2"))) static void sumrows(std::size_t i, std::size_t c)
 {
@@ -1034,7 +1034,8 @@ __attribute__((target("avx2"))) static void sumrows(std::size_t i, std::size_t c
 }
 
 // Sets lane rows 0 to 30 from the 31 from L on, each lane jumping as j
-// says: row i is the sum of rows L + i to L + i + 30 by the coefficients.
+// says: lane row i is the sum of lane rows L + i to L + i + 30 by the
+// coefficients.
 __attribute__((target("avx2"))) static void jumplanes(const Jump &j)
 {
     sumrows(longlag + runwords, longlag - 1);
