@@ -373,7 +373,7 @@ template <class Text, class Char> static bool climbs(const Text &t, const Char *
     return false;
 }
 
-static const char outside[] = "name leads out of the current folder";
+static const char outside[] = "name leads out of the current folder"; // the reason given for it
 
 // ---------------------------------------------------------------------------
 // What differs by system: the test file, and what ends a run.  A file is
@@ -946,7 +946,7 @@ static void (*nextblock)() = plainblock;  // makes each block after that
 // coefficients of x^j mod x^31 - x^28 - 1.  From the 31 words before the
 // block, run s begins s L on; each later run in a lane begins 7L on from
 // where the lane's run ended, as the other seven runs lie between.
-static const std::size_t lanes = 8;
+static const std::size_t lanes = 8;                     // of 32 bits, in a 256-bit register
 static const std::size_t runwords = blockwords / lanes; // L
 
 // The lane rows; lane s of each holds a word of run s:
@@ -1007,6 +1007,7 @@ static constexpr Jump jumptable(bool first)
     return j;
 }
 
+// The jumps, worked out by the compiler.
 static constexpr Jump firstjump = jumptable(true), laterjump = jumptable(false);
 
 __attribute__((target("avx2"))) static __m256i loadrow(const std::uint32_t *t)

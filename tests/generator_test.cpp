@@ -1006,7 +1006,7 @@ TEST_F(Generator, ReproducibleAndOverwrites)
 TEST_F(Generator, FilePastTwoGiB)
 {
     if (emulated())
-        GTEST_SKIP() << "2 GiB through an emulator would take minutes";
+        GTEST_SKIP() << "2 GiB through a runner, an emulator or wine, would take minutes";
     const int n = 32769, m = 65535; // rows of 65,536 bytes; the 32,768th crosses 2^31
     const std::string head = std::to_string(n) + " " + std::to_string(m) + "\n";
     const long long bytes = static_cast<long long>(head.size()) + 65536LL * n;
