@@ -206,6 +206,15 @@ struct Bad {
 };
 
 const std::string D = "zel.generator: zel.data.txt:";
+// The note on the first record that began part way into a line, on line
+// `at`, after a record from line `before`.
+std::string astray(int at, const std::string &name, int before)
+{
+    return D + std::to_string(at) + ": note: the record '" + name +
+           "' begins here, part way into the line; the record before it, from line " +
+           std::to_string(before) + ", may have a field too few or too many\n";
+}
+
 // The note after a number out of range.
 const std::string R = "note: a number is from -2147483648 to 2147483647\n";
 
@@ -318,9 +327,7 @@ const Bad bad[] = {
     {"RecordAFieldShort",
      "1 3 4 1 50\n2 3 4 50\n3 2 2 2 50\n4 5 5 5 50\n5 1 1 1 1\n",
      "zel.1.in\nzel.2.in\nzel.2.in\nzel.5.in\n",
-     D + "5: percentage: missing at end of file\n" + D +
-         "3: note: the record '2' begins here, part way into the line; the record before it, "
-         "from line 2, may have a field too few or too many\n",
+     D + "5: percentage: missing at end of file\n" + astray(3, "2", 2),
      {{"zel.1.in", 3, 4, 1, 50},
       {"zel.2.in", 3, 4, 50, 3},
       {"zel.2.in", 2, 2, 50, 4},
@@ -328,9 +335,7 @@ const Bad bad[] = {
     {"RecordAFieldLong",
      "1 1 1 1 50\n2 2 2 2 50 9\n3 3 3 3 50\n4 1 1 1 1\n",
      "zel.1.in\nzel.2.in\nzel.9.in\nzel.50.in\n",
-     D + "4: rows: missing at end of file\n" + D +
-         "2: note: the record '9' begins here, part way into the line; the record before it, "
-         "from line 2, may have a field too few or too many\n",
+     D + "4: rows: missing at end of file\n" + astray(2, "9", 2),
      {{"zel.1.in", 1, 1, 1, 50},
       {"zel.2.in", 2, 2, 2, 50},
       {"zel.9.in", 3, 3, 3, 3},
