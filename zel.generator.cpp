@@ -383,9 +383,9 @@ static const char outside[] = "name leads out of the current folder"; // the rea
 //
 //   ready()    sets up, before any file is touched: the standard streams,
 //              and the interrupts that end a run
-//   begin()    creates or truncates the test file testfile as fout; empty, or
-//              the reason it cannot be, which is also that testfile leads out of
-//              the current folder
+//   begin()    creates or truncates the test file as fout; empty, or the
+//              reason it cannot be, a name that leads out of the current
+//              folder among them
 //   folder(t)  whether there is a folder named t
 //   put(t, n)  writes n bytes from t to fout, in text mode; false if a
 //              write fails, with the reason in errno
@@ -616,7 +616,7 @@ static bool put(const char *t, std::size_t len)
     return len == 0;
 }
 
-// Empties and removes the closed cut-off file testfile; false if it stays.
+// Empties and removes the closed cut-off test file; false if it stays.
 static bool scrap()
 {
     int fd = _wopen(file16.c_str(), _O_WRONLY | _O_TRUNC);
@@ -675,8 +675,8 @@ static void note(const char *t, std::size_t len)
 
 // Handles a signal that ends the run: empties and removes the cut-off file,
 // then ends by the same signal, so that a shell or make sees the run
-// interrupted.  testfile was built before the file was opened and stays as it is
-// until the file is complete.
+// interrupted.  testfile was built before the file was opened and stays
+// as it is until the file is complete.
 static void stop(int sig)
 {
     if (cut) {
@@ -765,7 +765,7 @@ static bool put(const char *t, std::size_t len)
     return true;
 }
 
-// Empties and removes the closed cut-off file testfile; false if it stays.
+// Empties and removes the closed cut-off test file; false if it stays.
 static bool scrap()
 {
     if (truncate(testfile.c_str(), 0) != 0) {
@@ -1199,7 +1199,7 @@ static bool grid()
     return true;
 }
 
-// Writes the test file testfile for the current record.  One that fails part way
+// Writes the test file for the current record.  One that fails part way
 // is emptied and removed, so that no cut-off file is left looking complete.
 static void make()
 {
