@@ -44,7 +44,15 @@ static int line = 1;      // the line that the last character read is on
 static bool newline;      // the last character read was a newline
 static bool blank = true; // all read so far of the current line is whitespace
 static bool opens;        // the last character read is the first but whitespace on its line
-static std::string ahead; // bytes read ahead, to be read again, the next one last
+static std::string ahead; // text read ahead, to be read again, the next byte last
+static bool broken;       // the file reads as ended: a read error, or bad UTF-16, was reported
+
+// The control file's text is UTF-8, or UTF-16 with a byte-order mark, as
+// Windows PowerShell writes it; that is decoded to UTF-8 as it is read, so
+// that its records, names and messages are those of the same text in UTF-8.
+static bool wide;             // the file is UTF-16
+static bool bigendian;        // and big-endian
+static std::string unchecked; // bytes of the file read to look for a mark, to be read again, the next one last
 
 // A row is drawn into rowbuffer and written a chunk at a time, so memory
 // stays the same however long the row; a row that fits, up to a million
@@ -79,12 +87,16 @@ static std::string glued; // the note on that next field, or empty
 static int gluedat;       // the line on which that field begins
 static bool gluedname;    // that field is the name
 
-// The first record read that did not begin a line.  With a field missing
-// or one too many, every record after it begins part way into a line, and
-// the fault that ends the run shows only much later.
-static int strayat;         // the line on which its name begins, or 0
-static std::string strayed; // its name
-static int strayafter;      // the line on which the record before it begins
+// Where the record before this one begins and ends.  With a field missing
+// or one too many, records run over into the next line and every record
+// after begins part way into one; the files are then not what the lines
+// say, and a fault, if any, shows only much later.  The first record that
+// begins part way into the line on which a record spanning lines ended is
+// warned of, once a run: records laid out so on purpose would otherwise
+// give a warning each.
+static int lastbegun; // the line on which the record before begins, or 0
+static int lastended; // the line on which it ends
+static bool warned;   // the warning has been given
 
 static std::string where(int at)
 {
@@ -103,27 +115,118 @@ static bool fault(int at, const char *what, const std::string &why,
         say(where(gluedat) + "note: " + glued);
     if (begun < at && !gluedname) // a glued name has said where the record begins
         say(where(begun) + "note: this record begins here, with the name '" + s + "'");
-    if (strayat != 0)
-        say(where(strayat) + "note: the record '" + strayed +
-            "' begins here, part way into the line; the record before it, from line " +
-            std::to_string(strayafter) + ", may have a field too few or too many");
     return false;
 }
 
-// Reads a byte of the control file, or EOF.  After a read error, which is
+// Reads a byte of the file itself, or EOF.  After a read error, which is
 // reported once, the file reads as ended.
-static int byte()
+static int filebyte()
 {
-    if (!ahead.empty()) {
-        int c = static_cast<unsigned char>(ahead.back());
-        ahead.pop_back();
+    if (!unchecked.empty()) {
+        int c = static_cast<unsigned char>(unchecked.back());
+        unchecked.pop_back();
         return c;
     }
-    if (std::ferror(fin))
+    if (broken)
         return EOF;
     int c = std::getc(fin);
-    if (c == EOF && std::ferror(fin))
+    if (c == EOF && std::ferror(fin)) {
+        broken = true;
         fail(std::string("cannot read ") + datafile, std::strerror(errno));
+    }
+    return c;
+}
+
+// Two bytes in hex, as "3D D8".
+static std::string hexpair(int a, int b)
+{
+    char t[6];
+    std::snprintf(t, sizeof t, "%02X %02X", a, b);
+    return t;
+}
+
+// Reports UTF-16 that cannot be decoded, at the character that the reader
+// would read next, with the note `found`; the file then reads as ended.
+static void undecodable(const std::string &why, const std::string &found)
+{
+    int at = newline ? line + 1 : line;
+    broken = true;
+    fail(where(at) + "invalid UTF-16 text", why);
+    say(where(at) + "note: " + found);
+}
+
+// Reads a UTF-16 unit, or -1 at the end of the file or at an odd byte
+// there, which is reported.
+static long unit()
+{
+    int a = filebyte();
+    if (a == EOF)
+        return -1;
+    int b = filebyte();
+    if (b == EOF) {
+        char t[3];
+        std::snprintf(t, sizeof t, "%02X", a);
+        if (!broken)
+            undecodable("an odd byte at the end of the file",
+                        std::string("a unit is two bytes, and the last byte, ") + t +
+                            ", stands alone");
+        return -1;
+    }
+    return bigendian ? a << 8 | b : b << 8 | a;
+}
+
+// Decodes a character of UTF-16 into `ahead`, as UTF-8.  Nothing at the
+// end of the file, nor at a surrogate without its other half, which is
+// reported.
+static void decode()
+{
+    long u = unit();
+    if (u < 0)
+        return;
+    auto bytes = [](long v) {
+        return bigendian ? hexpair(static_cast<int>(v >> 8), static_cast<int>(v & 0xFF))
+                         : hexpair(static_cast<int>(v & 0xFF), static_cast<int>(v >> 8));
+    };
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%04lX", u);
+    if (u >= 0xDC00 && u <= 0xDFFF)
+        return undecodable("a lone surrogate", std::string("the unit ") + hex + ", the bytes " +
+                                                   bytes(u) +
+                                                   ", is a low surrogate, with no high one before it");
+    if (u >= 0xD800 && u <= 0xDBFF) {
+        long v = unit();
+        if (v < 0 && broken)
+            return;
+        if (v < 0xDC00 || v > 0xDFFF)
+            return undecodable("a lone surrogate",
+                               std::string("the unit ") + hex + ", the bytes " + bytes(u) +
+                                   ", is a high surrogate, with no low one after it");
+        u = 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
+    }
+    // UTF-8, the last byte first, as `ahead` is read from its end.
+    if (u < 0x80) {
+        ahead += static_cast<char>(u);
+        return;
+    }
+    int more = u < 0x800 ? 1 : u < 0x10000 ? 2 : 3; // bytes after the first
+    for (int i = 0; i < more; i++, u >>= 6)
+        ahead += static_cast<char>(0x80 | (u & 0x3F));
+    static const int lead[] = {0, 0xC0, 0xE0, 0xF0};
+    ahead += static_cast<char>(lead[more] | u);
+}
+
+// Reads a byte of the control file's text, in UTF-8, or EOF.
+static int byte()
+{
+    if (ahead.empty()) {
+        if (!wide)
+            return filebyte();
+        decode();
+        if (ahead.empty())
+            return EOF;
+    }
+    int c = static_cast<unsigned char>(ahead.back());
+    ahead.pop_back();
     return c;
 }
 
@@ -153,29 +256,42 @@ static void unget(int c)
 
 // Reads the mark that may begin the control file.  A UTF-8 byte-order
 // mark, which some editors write, is skipped, as compilers skip it in a
-// source file; it would otherwise begin the first name.  UTF-16 is
-// refused before anything is written: read a byte at a time, its fields
-// would be nonsense.  False if the file is refused.
+// source file; it would otherwise begin the first name.  A UTF-16 mark
+// has the rest decoded.  Other text whose fields a byte at a time would
+// be nonsense is refused before anything is written: UTF-32, and UTF-16
+// without its mark, which every other byte being NUL gives away.  False
+// if the file is refused.
 static bool unmarked()
 {
-    std::string t; // what the file begins with, read ahead
-    for (int c; t.size() < 2 && (c = byte()) != EOF;)
+    using namespace std::string_literals;
+    std::string t; // what the file begins with
+    for (int c; t.size() < 4 && (c = filebyte()) != EOF;)
         t += static_cast<char>(c);
-    if (t == "\xFF\xFE" || t == "\xFE\xFF") {
-        fail(where(1) + "UTF-16 text", "save the file as UTF-8");
-        say(where(1) + "note: it begins with the bytes " +
-            (t[0] == '\xFF' ? "FF FE, the mark of UTF-16 little-endian"
-                            : "FE FF, the mark of UTF-16 big-endian"));
+    auto refuse = [&](const std::string &what, const std::string &why, const std::string &note) {
+        fail(where(1) + what, why);
+        say(where(1) + "note: it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) +
+            " " + hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", " + note);
         return false;
+    };
+    bool nuls = t.size() == 4 && (t[0] == 0) == (t[2] == 0) && (t[1] == 0) == (t[3] == 0) &&
+                (t[0] == 0) != (t[1] == 0);
+    // UTF-32 first: its little-endian mark begins with UTF-16's.
+    if (t == "\xFF\xFE\0\0"s || t == "\0\0\xFE\xFF"s)
+        return refuse("UTF-32 text", "save the file as UTF-8 or UTF-16",
+                      t[0] != 0 ? "the mark of UTF-32 little-endian"
+                                : "the mark of UTF-32 big-endian");
+    if (t.compare(0, 2, "\xFF\xFE") == 0 || t.compare(0, 2, "\xFE\xFF") == 0) {
+        wide = true;
+        bigendian = t[0] == '\xFE';
+        t.erase(0, 2);
+    } else if (nuls) {
+        return refuse("text with every other byte NUL", "save the file as UTF-8",
+                      t[0] != 0 ? "as UTF-16 little-endian saved without its byte-order mark does"
+                                : "as UTF-16 big-endian saved without its byte-order mark does");
+    } else if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        t.erase(0, 3);
     }
-    if (t == "\xEF\xBB") {
-        int c = byte();
-        if (c == 0xBF)
-            return true;
-        if (c != EOF)
-            t += static_cast<char>(c);
-    }
-    ahead.assign(t.rbegin(), t.rend());
+    unchecked.assign(t.rbegin(), t.rend());
     return true;
 }
 
@@ -272,7 +388,7 @@ static bool number(int &v, const char *what)
 {
     int c = skip();
     if (c == EOF)
-        return std::ferror(fin) ? false : fault(line, what, "missing at end of file");
+        return broken ? false : fault(line, what, "missing at end of file");
     int at = line;
     std::string after = std::move(ended); // the number this field began right after, if any
     ended.clear();
@@ -290,7 +406,7 @@ static bool number(int &v, const char *what)
         if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
             a = a * 10 + (c - '0');
     }
-    if (std::ferror(fin))
+    if (broken)
         return false;
     if (t.size() == sign)
         return badnumber(at, what, after, t, c, "is not a number");
@@ -317,7 +433,6 @@ static bool record()
     int c = skip();
     if (c == EOF)
         return false;
-    int before = begun;
     bool began = opens; // the name begins its line
     begun = line;
     glued.clear();
@@ -332,11 +447,14 @@ static bool record()
     if (!(number(n, "rows") && number(m, "columns") && number(x, "seed") &&
           number(p, "percentage")))
         return false;
-    if (!began && strayat == 0) {
-        strayat = begun;
-        strayed = s;
-        strayafter = before;
+    if (!began && lastbegun < lastended && !warned) {
+        warned = true;
+        say(where(begun) + "warning: the record '" + s +
+            "' begins part way into the line; the record before it, from line " +
+            std::to_string(lastbegun) + ", may have a field too few or too many");
     }
+    lastbegun = begun;
+    lastended = line;
     return true;
 }
 
@@ -1277,7 +1395,10 @@ int main(int argc, char **argv)
     vectorpath();
     if (argc > 1)
         return options(argc, argv);
-    fin = std::fopen(datafile, "r");
+    // Read as bytes: Windows' text mode would take a byte 1A for the end
+    // of the file and a 0D 0A for one byte, inside UTF-16 characters too.
+    // In UTF-8 it would drop only the CR of CR LF, which is whitespace.
+    fin = std::fopen(datafile, "rb");
     if (!fin) {
         fail(std::string("cannot open ") + datafile, std::strerror(errno));
         return status;

@@ -58,7 +58,19 @@ struct Good {
     std::string control;
     std::vector<Rec> recs;
     std::vector<std::string> dirs = {}; // folders to make first
+    std::string warning = {};           // the one line on standard error, if any
 };
+
+const std::string D = "zel.generator: zel.data.txt:";
+// The warning on the first record that began part way into the line on
+// which a record spanning lines ended, on line `at`, after a record from
+// line `before`.
+std::string astray(int at, const std::string &name, int before)
+{
+    return D + std::to_string(at) + ": warning: the record '" + name +
+           "' begins part way into the line; the record before it, from line " +
+           std::to_string(before) + ", may have a field too few or too many\n";
+}
 
 const Good good[] = {
     {"Empty", "", {}},
@@ -84,9 +96,45 @@ const Good good[] = {
     // file is not part of the first name; further on, it is.
     {"ByteOrderMark", bom + "t1 2 3 7 40\n", {{"zel.t1.in", 2, 3, 7, 40}}},
     {"ByteOrderMarkAlone", bom, {}},
+    // What only begins a mark is read again, the byte after it too.
+    {"ByteOrderMarkCutShortThenAName",
+     "\xEF\xBB"
+     "t 1 1 1 50\n",
+     {{"zel.\xEF\xBBt.in", 1, 1, 1, 50}}},
     {"ByteOrderMarkTwice",
      bom + bom + "a 1 2 3 50\n" + bom + " 1 1 1 50\n",
      {{"zel." + bom + "a.in", 1, 2, 3, 50}, {"zel." + bom + ".in", 1, 1, 1, 50}}},
+    // Layouts that put no record out of step, and those that do: a record
+    // that runs over into the next line, with the next one beginning on
+    // that line, is warned of, once; its file is still written.
+    {"RecordsOverLinesEachNameOpeningALine",
+     "a 1\n2 3\n50\nb 1 1\n1 1\n",
+     {{"zel.a.in", 1, 2, 3, 50}, {"zel.b.in", 1, 1, 1, 1}}},
+    {"BlankLinesAndTrailingWhitespace",
+     "\n  a 1 1 1 50  \n\n\t\nb 1 1\n\n 1 1 \t\n  \n",
+     {{"zel.a.in", 1, 1, 1, 50}, {"zel.b.in", 1, 1, 1, 1}}},
+    {"FieldMissingThenOneTooMany",
+     "1 3 4 1\n2 3 4 1 50\n3 2 2 2 50 9\n4 1 1 1 1\n",
+     {{"zel.1.in", 3, 4, 1, 2},
+      {"zel.3.in", 4, 1, 50, 3},
+      {"zel.2.in", 2, 2, 50, 9},
+      {"zel.4.in", 1, 1, 1, 1}},
+     {},
+     astray(2, "3", 1)},
+    {"FieldMissing",
+     "a 1 1 1\nb 2 2 2 50\nc 1 1 1 50\nd 1 1 1 50 \n",
+     {{"zel.a.in", 1, 1, 1, 98}, {"zel.2.in", 2, 2, 50, 99}, {"zel.1.in", 1, 1, 50, 100}},
+     {},
+     astray(2, "2", 1)},
+    {"FieldTooMany",
+     "a 1 1 1 50 5\nb 2 2 2 50\nc 1 1 1 50 d 1 1 1\n50\ne 2 2 2 2\n",
+     {{"zel.a.in", 1, 1, 1, 50},
+      {"zel.5.in", 0, 2, 2, 2},
+      {"zel.50.in", 1, 1, 1, 50},
+      {"zel.d.in", 1, 1, 1, 50},
+      {"zel.e.in", 2, 2, 2, 2}},
+     {},
+     astray(2, "50", 1)},
     {"ZeroRows", "a 0 5 1 50\n", {{"zel.a.in", 0, 5, 1, 50}}},
     {"ZeroAndNegativeColumns",
      "a 3 0 1 50\nb 2 -4 1 50\n",
@@ -168,7 +216,7 @@ TEST_P(ControlFile, EveryRecordAnnouncedAndWritten)
     control(c.control);
     Result r = run();
     EXPECT_EQ(r.out, names(c.recs));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.warning);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(same(files(), made(c.recs)));
 }
@@ -204,16 +252,6 @@ struct Bad {
     SizeLimit fsize = nolimit;
     WindowsErr werr = {};
 };
-
-const std::string D = "zel.generator: zel.data.txt:";
-// The note on the first record that began part way into a line, on line
-// `at`, after a record from line `before`.
-std::string astray(int at, const std::string &name, int before)
-{
-    return D + std::to_string(at) + ": note: the record '" + name +
-           "' begins here, part way into the line; the record before it, from line " +
-           std::to_string(before) + ", may have a field too few or too many\n";
-}
 
 // The note after a number out of range.
 const std::string R = "note: a number is from -2147483648 to 2147483647\n";
