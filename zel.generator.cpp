@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -50,9 +51,10 @@ static bool broken;       // the file reads as ended: a read error, or bad UTF-1
 // The control file's text is UTF-8, or UTF-16 with a byte-order mark, as
 // Windows PowerShell writes it; that is decoded to UTF-8 as it is read, so
 // that its records, names and messages are those of the same text in UTF-8.
-static bool wide;             // the file is UTF-16
-static bool bigendian;        // and big-endian
-static std::string unchecked; // bytes of the file read to look for a mark, to be read again, the next one last
+static bool wide;      // the file is UTF-16
+static bool bigendian; // and big-endian
+static std::string
+    unchecked; // bytes of the file read to look for a mark, to be read again, the next one last
 
 // A row is drawn into rowbuffer and written a chunk at a time, so memory
 // stays the same however long the row; a row that fits, up to a million
@@ -190,9 +192,9 @@ static void decode()
     char hex[17];
     std::snprintf(hex, sizeof hex, "%04lX", u);
     if (u >= 0xDC00 && u <= 0xDFFF)
-        return undecodable("a lone surrogate", std::string("the unit ") + hex + ", the bytes " +
-                                                   bytes(u) +
-                                                   ", is a low surrogate, with no high one before it");
+        return undecodable("a lone surrogate",
+                           std::string("the unit ") + hex + ", the bytes " + bytes(u) +
+                               ", is a low surrogate, with no high one before it");
     if (u >= 0xD800 && u <= 0xDBFF) {
         long v = unit();
         if (v < 0 && broken)
@@ -269,8 +271,8 @@ static bool unmarked()
         t += static_cast<char>(c);
     auto refuse = [&](const std::string &what, const std::string &why, const std::string &note) {
         fail(where(1) + what, why);
-        say(where(1) + "note: it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) +
-            " " + hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", " + note);
+        say(where(1) + "note: it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) + " " +
+            hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", " + note);
         return false;
     };
     bool nuls = t.size() == 4 && (t[0] == 0) == (t[2] == 0) && (t[1] == 0) == (t[3] == 0) &&
@@ -491,6 +493,20 @@ template <class Text, class Char> static bool climbs(const Text &t, const Char *
     return false;
 }
 
+// Whether the path t has a ".." part.  The system takes it from the folder
+// that the parts before it lead to, through any link among them, which
+// the text alone does not tell.
+template <class Text, class Char> static bool goesup(const Text &t, const Char *apart)
+{
+    const Char up[] = {'.', '.'};
+    for (std::size_t i = 0, j; i <= t.size(); i = j + 1) {
+        j = std::min(t.find_first_of(apart, i), t.size());
+        if (j - i == 2 && t.compare(i, 2, up, 2) == 0)
+            return true;
+    }
+    return false;
+}
+
 static const char outside[] = "name leads out of the current folder"; // the reason given for it
 
 // ---------------------------------------------------------------------------
@@ -505,6 +521,9 @@ static const char outside[] = "name leads out of the current folder"; // the rea
 //              reason it cannot be, a name that leads out of the current
 //              folder among them
 //   folder(t)  whether there is a folder named t
+//   inside(t)  whether the folder t, with the links in it followed, is the
+//              current folder or one below it; true where that cannot be
+//              told, which leaves the open to fail and say why
 //   put(t, n)  writes n bytes from t to fout, in text mode; false if a
 //              write fails, with the reason in errno
 //   finish(e)  closes fout; a file that is cut off, because e (the reason)
@@ -672,6 +691,38 @@ static bool device(std::wstring u)
             u[3] == L'\u00B3');
 }
 
+// The folder u as the system finally names it, through any junction or
+// link; empty if it cannot be opened.
+static std::wstring resolved(const std::wstring &u)
+{
+    HANDLE h = CreateFileW(u.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return L"";
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD len = GetFinalPathNameByHandleW(h, &name[0], MAX_PATH, FILE_NAME_NORMALIZED);
+    if (len >= MAX_PATH) { // too long for the first try: len is the size it needs
+        name.resize(len);
+        len = GetFinalPathNameByHandleW(h, &name[0], len, FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    name.resize(len < name.size() ? len : 0);
+    return name;
+}
+
+static bool inside(const std::string &t)
+{
+    UINT page = 0;
+    std::wstring here = resolved(L".");
+    std::wstring there = resolved(utf16(t, page));
+    if (here.empty() || there.empty())
+        return true;
+    if (here.back() == L'\\') // a drive's top folder
+        here.pop_back();
+    return there.compare(0, here.size(), here) == 0 &&
+           (there.size() == here.size() || there[here.size()] == L'\\');
+}
+
 // Why Windows would not write the file named file16, but another file or a
 // device; empty if it would write that file.  Windows drops the dots that
 // end a path part, so that zel.x./y would go into zel.x, and /../esc, as
@@ -683,7 +734,8 @@ static std::string refused(UINT page)
 {
     if (testfile.find(':') != std::string::npos)
         return "name contains a ':'";
-    if (climbs(file16, apart16))
+    if (climbs(file16, apart16) ||
+        (goesup(file16, apart16) && !inside(testfile.substr(0, testfile.find_last_of(apart)))))
         return outside;
     for (std::size_t i = 0, j; i <= file16.size(); i = j + 1) {
         j = std::min(file16.find_first_of(apart16, i), file16.size());
@@ -845,11 +897,27 @@ static void ready()
     }
 }
 
+static bool inside(const std::string &t)
+{
+    char *here = realpath(".", nullptr);
+    char *there = realpath(t.c_str(), nullptr);
+    bool in = true;
+    if (here && there) {
+        std::size_t len = std::strlen(here);
+        in = std::strncmp(there, here, len) == 0 &&
+             (there[len] == '\0' || there[len] == '/' || len == 1); // len 1: here is /
+    }
+    std::free(here);
+    std::free(there);
+    return in;
+}
+
 // O_NONBLOCK: with the signals held, an open that waits (on a FIFO with no
 // reader) could not be interrupted; it fails at once instead.
 static std::string begin()
 {
-    if (climbs(testfile, apart))
+    if (climbs(testfile, apart) ||
+        (goesup(testfile, apart) && !inside(testfile.substr(0, testfile.rfind('/')))))
         return outside;
     hold();
     fout = ::open(testfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);

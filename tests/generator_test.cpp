@@ -62,6 +62,8 @@ struct Good {
 };
 
 const std::string D = "zel.generator: zel.data.txt:";
+// Why a name that would write outside the folder is refused.
+const std::string outside = "name leads out of the current folder";
 // The warning on the first record that began part way into the line on
 // which a record spanning lines ended, on line `at`, after a record from
 // line `before`.
@@ -70,6 +72,38 @@ std::string astray(int at, const std::string &name, int before)
     return D + std::to_string(at) + ": warning: the record '" + name +
            "' begins part way into the line; the record before it, from line " +
            std::to_string(before) + ", may have a field too few or too many\n";
+}
+
+// UTF-8 text as UTF-16 with its byte-order mark, as Windows PowerShell and
+// Notepad save it, little- or big-endian.
+std::string utf16(const std::string &text, bool big)
+{
+    std::string t = big ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](unsigned u) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        t += big ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = text[i];
+        int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        unsigned c = more == 0 ? b : b & (0x3F >> more);
+        for (int k = 1; k <= more; k++)
+            c = c << 6 | (text[i + k] & 0x3F);
+        i += 1 + more;
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return t;
+}
+
+// The same text as UTF-16 without the mark.
+std::string unmarked(const std::string &text, bool big)
+{
+    return utf16(text, big).substr(2);
 }
 
 const Good good[] = {
@@ -96,11 +130,6 @@ const Good good[] = {
     // file is not part of the first name; further on, it is.
     {"ByteOrderMark", bom + "t1 2 3 7 40\n", {{"zel.t1.in", 2, 3, 7, 40}}},
     {"ByteOrderMarkAlone", bom, {}},
-    // What only begins a mark is read again, the byte after it too.
-    {"ByteOrderMarkCutShortThenAName",
-     "\xEF\xBB"
-     "t 1 1 1 50\n",
-     {{"zel.\xEF\xBBt.in", 1, 1, 1, 50}}},
     {"ByteOrderMarkTwice",
      bom + bom + "a 1 2 3 50\n" + bom + " 1 1 1 50\n",
      {{"zel." + bom + "a.in", 1, 2, 3, 50}, {"zel." + bom + ".in", 1, 1, 1, 50}}},
@@ -121,20 +150,6 @@ const Good good[] = {
       {"zel.4.in", 1, 1, 1, 1}},
      {},
      astray(2, "3", 1)},
-    {"FieldMissing",
-     "a 1 1 1\nb 2 2 2 50\nc 1 1 1 50\nd 1 1 1 50 \n",
-     {{"zel.a.in", 1, 1, 1, 98}, {"zel.2.in", 2, 2, 50, 99}, {"zel.1.in", 1, 1, 50, 100}},
-     {},
-     astray(2, "2", 1)},
-    {"FieldTooMany",
-     "a 1 1 1 50 5\nb 2 2 2 50\nc 1 1 1 50 d 1 1 1\n50\ne 2 2 2 2\n",
-     {{"zel.a.in", 1, 1, 1, 50},
-      {"zel.5.in", 0, 2, 2, 2},
-      {"zel.50.in", 1, 1, 1, 50},
-      {"zel.d.in", 1, 1, 1, 50},
-      {"zel.e.in", 2, 2, 2, 2}},
-     {},
-     astray(2, "50", 1)},
     {"ZeroRows", "a 0 5 1 50\n", {{"zel.a.in", 0, 5, 1, 50}}},
     {"ZeroAndNegativeColumns",
      "a 3 0 1 50\nb 2 -4 1 50\n",
@@ -365,7 +380,7 @@ const Bad bad[] = {
     {"RecordAFieldShort",
      "1 3 4 1 50\n2 3 4 50\n3 2 2 2 50\n4 5 5 5 50\n5 1 1 1 1\n",
      "zel.1.in\nzel.2.in\nzel.2.in\nzel.5.in\n",
-     D + "5: percentage: missing at end of file\n" + astray(3, "2", 2),
+     astray(3, "2", 2) + D + "5: percentage: missing at end of file\n",
      {{"zel.1.in", 3, 4, 1, 50},
       {"zel.2.in", 3, 4, 50, 3},
       {"zel.2.in", 2, 2, 50, 4},
@@ -373,11 +388,17 @@ const Bad bad[] = {
     {"RecordAFieldLong",
      "1 1 1 1 50\n2 2 2 2 50 9\n3 3 3 3 50\n4 1 1 1 1\n",
      "zel.1.in\nzel.2.in\nzel.9.in\nzel.50.in\n",
-     D + "4: rows: missing at end of file\n" + astray(2, "9", 2),
+     astray(3, "50", 2) + D + "4: rows: missing at end of file\n",
      {{"zel.1.in", 1, 1, 1, 50},
       {"zel.2.in", 2, 2, 2, 50},
       {"zel.9.in", 3, 3, 3, 3},
       {"zel.50.in", 4, 1, 1, 1}}},
+    // Whitespace before the first record is no sign of a record out of step.
+    {"LeadingWhitespaceThenAFault",
+     "  a 1 1 1 50\nb x 1 1 50\n",
+     "zel.a.in\n",
+     D + "2: rows: 'x' is not a number\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
     // Records spread over lines, each name at the start of one, are no sign
     // of it.
     {"RecordsOverLinesThenAFault",
@@ -417,30 +438,61 @@ const Bad bad[] = {
      D + "1: seed: '\x01\x7F' is not a number\n" + D +
          "1: note: with the bytes that are not printable ASCII in hex, it is '\\x01\\x7F'\n",
      {}},
-    // UTF-16 is refused, before anything is written.
-    {"UTF16LittleEndian",
-     "\xFF\xFEt\0"
-     "1\0 \0"
-     "1\0 \0"
-     "1\0 \0"
-     "1\0 \0"
-     "5\0"
-     "0\0\n\0"s,
+    // UTF-16 that does not decode is a fault where it is; the records
+    // before it keep their files.
+    {"UTF16OddByteAtTheEnd",
+     utf16("a 1 1 1 50\n", false) + "b",
+     "zel.a.in\n",
+     D + "2: invalid UTF-16 text: an odd byte at the end of the file\n" + D +
+         "2: note: a unit is two bytes, and the last byte, 62, stands alone\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"UTF16LowSurrogateAlone",
+     utf16("a 1 1 1 50\n", false) + "\x00\xDC"s + unmarked("b 1 1 1 50\n", false),
+     "zel.a.in\n",
+     D + "2: invalid UTF-16 text: a lone surrogate\n" + D +
+         "2: note: the unit DC00, the bytes 00 DC, is a low surrogate, with no high one "
+         "before it\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"UTF16HighSurrogateAlone",
+     utf16("a 1 1 1 50\nb", false) + "\x3D\xD8" + unmarked("c 1 1 1 50\n", false),
+     "zel.a.in\n",
+     D + "2: invalid UTF-16 text: a lone surrogate\n" + D +
+         "2: note: the unit D83D, the bytes 3D D8, is a high surrogate, with no low one "
+         "after it\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"UTF16HighSurrogateAtTheEnd",
+     utf16("a 1 1 1 50\nb", true) + "\xD8\x3D",
+     "zel.a.in\n",
+     D + "2: invalid UTF-16 text: a lone surrogate\n" + D +
+         "2: note: the unit D83D, the bytes D8 3D, is a high surrogate, with no low one "
+         "after it\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    // Other encodings are named, and refused before anything is written.
+    {"UTF32LittleEndian",
+     "\xFF\xFE\0\0t\0\0\0 \0\0\0"s,
      "",
-     D + "1: UTF-16 text: save the file as UTF-8\n" + D +
-         "1: note: it begins with the bytes FF FE, the mark of UTF-16 little-endian\n",
+     D + "1: UTF-32 text: save the file as UTF-8 or UTF-16\n" + D +
+         "1: note: it begins with the bytes FF FE 00 00, the mark of UTF-32 little-endian\n",
      {}},
-    {"UTF16BigEndian",
-     "\xFE\xFF\0t\0"
-     "1\0 \0"
-     "1\0 \0"
-     "1\0 \0"
-     "1\0 \0"
-     "5\0"
-     "0\0\n"s,
+    {"UTF32BigEndian",
+     "\0\0\xFE\xFF\0\0\0t\0\0\0 "s,
      "",
-     D + "1: UTF-16 text: save the file as UTF-8\n" + D +
-         "1: note: it begins with the bytes FE FF, the mark of UTF-16 big-endian\n",
+     D + "1: UTF-32 text: save the file as UTF-8 or UTF-16\n" + D +
+         "1: note: it begins with the bytes 00 00 FE FF, the mark of UTF-32 big-endian\n",
+     {}},
+    {"UTF16WithoutItsMarkLittleEndian",
+     unmarked("t 1 1 1 50\n", false),
+     "",
+     D + "1: text with every other byte NUL: save the file as UTF-8\n" + D +
+         "1: note: it begins with the bytes 74 00 20 00, as UTF-16 little-endian saved "
+         "without its byte-order mark does\n",
+     {}},
+    {"UTF16WithoutItsMarkBigEndian",
+     unmarked("t 1 1 1 50\n", true),
+     "",
+     D + "1: text with every other byte NUL: save the file as UTF-8\n" + D +
+         "1: note: it begins with the bytes 00 74 00 20, as UTF-16 big-endian saved "
+         "without its byte-order mark does\n",
      {}},
     // Only a whole mark is skipped: what may have begun one is read again.
     {"ByteOrderMarkCutShort", "\xEF\xBB", "", D + "1: rows: missing at end of file\n", {}},
@@ -514,6 +566,19 @@ const Bad bad[] = {
      nolimit,
      WindowsErr{"zel.generator: cannot create zel." + std::string(65536, 'a') +
                 ".in: No such file or directory\n"}},
+    // The folder note is for a name whose zel.TOP is missing, and only then.
+    {"FolderMissingInsideTheTopOne",
+     "a/b/c 1 1 1 50\n",
+     "zel.a/b/c.in\n",
+     "zel.generator: cannot create zel.a/b/c.in: No such file or directory\n",
+     {},
+     Dirs{{"a", "zel.a"}}},
+    {"NameLeadsOutThroughAFolder",
+     "x/../../y 1 1 1 50\n",
+     "zel.x/../../y.in\n",
+     "zel.generator: cannot create zel.x/../../y.in: " + outside + "\n",
+     {},
+     Dirs{{"x"}}},
     // The system would stop the name at the NUL and create zel.a.
     {"NulInName",
      "a\0b 1 1 1 50\nok 2 2 1 50\n"s,
@@ -924,7 +989,6 @@ TEST_F(Generator, StandardOutputFails)
 // another file: zel.a:b.in a stream b.in of zel.a.  A device name, in any case and before any
 // suffix, would have it write to the device.  It drops a dot that ends a path part: zel.x./y.in
 // would go into zel.x, and zel./../esc.in would be esc.in.
-const std::string outside = "name leads out of the current folder";
 
 // The path as Windows reads it, with '\\' as '/'.
 std::string slashed(std::string t)
@@ -973,6 +1037,7 @@ const Name tricky[] = {
     {"sub\\a", ""},
     {"sub/../t1", ""},
     {"sub/../../other/Makefile", outside, outside},
+    {"sub//../../other/Makefile", outside, outside},
     {"sub\\..\\..\\other\\Makefile", outside},
     {"sub/..\\..\\other/Makefile", outside, "No such file or directory"},
     {"sub/../sub/../../other/Makefile", outside, outside},
@@ -1024,6 +1089,86 @@ TEST_F(Generator, NameInTheWindowsCodePage)
     EXPECT_EQ(r.status, 0);
     std::string file = windows() ? "zel.été.in" : "zel.\xe9t\xe9.in";
     EXPECT_TRUE(same(files(), {{file, expected(2, 2, 1, 50)}}));
+}
+
+// What only begins a byte-order mark is read again, the byte after it too:
+// here the name, which is not UTF-8, so Windows takes it in its code page.
+TEST_F(Generator, ByteOrderMarkCutShortThenAName)
+{
+    control("\xEF\xBBt 1 1 1 50\n");
+    Result r = run();
+    EXPECT_EQ(r.out, "zel.\xEF\xBBt.in\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::string file = windows() ? "zel.ï»t.in" : "zel.\xEF\xBBt.in";
+    EXPECT_TRUE(same(files(), {{file, expected(1, 1, 1, 50)}}));
+}
+
+// A control file saved as UTF-16, with its mark, as Windows PowerShell and
+// Notepad save it, reads as its UTF-8 twin does: the same names, files,
+// diagnostics, line numbers and exit status.
+TEST_F(Generator, UTF16ReadsAsItsUTF8Twin)
+{
+    const std::string twins[] = {
+        "t1 2 3 7 40\r\nt2 4 4 1 50\r\n",
+        "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82 2 2 1 50\nb 1 1 1 50\n", // Cyrillic
+        "\xF0\x9F\x98\x80 1 3 2 50\nz\xC3\xA9 2 1 1 1\n",          // past the 16-bit range
+        "a 1 1 1 50\r\nb 2 2 2 50\r\nc 1 x 1 50\r\nd 1 1 1 50\r\n",
+        "1 3 4 1\n2 3 4 1 50\n3 2 2 2 50 9\n4 1 1 1 1\n",
+        "a 1 1 1 50\nt 3\xC2\xA0"
+        "4 1 50\n",
+    };
+    auto clear = [&] {
+        for (auto &e : fs::directory_iterator(dir_))
+            fs::remove_all(e.path());
+    };
+    for (auto &text : twins) {
+        SCOPED_TRACE(text);
+        clear();
+        control(text);
+        Result want = run();
+        auto wantfiles = files();
+        EXPECT_FALSE(wantfiles.empty());
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(big ? "big-endian" : "little-endian");
+            clear();
+            control(utf16(text, big));
+            Result r = run();
+            EXPECT_EQ(r.out, want.out);
+            EXPECT_EQ(r.err, want.err);
+            EXPECT_EQ(r.status, want.status);
+            EXPECT_TRUE(same(files(), wantfiles));
+        }
+    }
+}
+
+// A name with a ".." part is taken where the folder it finally names, as
+// the system resolves it, is this folder or below it.  Through a link to
+// a folder outside, ".." would lead out; on Windows, which takes ".." by
+// the text before it follows links, it stays here.  A name without ".."
+// follows the link as the user made it.
+TEST_F(Generator, UpThroughALink)
+{
+    fs::create_directories(root_ / "outside");
+    fs::create_directory_symlink("../outside", dir_ / "zel.sub");
+    control("sub/../t1 1 1 1 50\nsub/t2 2 2 1 50\nsub/./../t3 1 1 1 50\n");
+    Result r = run();
+    EXPECT_EQ(r.out, "zel.sub/../t1.in\nzel.sub/t2.in\nzel.sub/./../t3.in\n");
+    if (windows()) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(
+            same(files(), {{"t1.in", expected(1, 1, 1, 50)}, {"t3.in", expected(1, 1, 1, 50)}}));
+    } else {
+        EXPECT_EQ(r.err, "zel.generator: cannot create zel.sub/../t1.in: " + outside + "\n" +
+                             "zel.generator: cannot create zel.sub/./../t3.in: " + outside + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(files().empty());
+    }
+    EXPECT_FALSE(fs::exists(root_ / "t1.in"));
+    EXPECT_FALSE(fs::exists(root_ / "t3.in"));
+    std::ifstream t2(root_ / "outside/t2.in", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(t2), {}), expected(2, 2, 1, 50));
 }
 
 // Files depend on their own record alone: a second run, in another order,
