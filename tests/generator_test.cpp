@@ -1038,6 +1038,7 @@ const Name tricky[] = {
     {"sub/../t1", ""},
     {"sub/../../other/Makefile", outside, outside},
     {"sub//../../other/Makefile", outside, outside},
+    {"sub//../../nowhere/x", outside, outside}, // refused by its text, with nothing to resolve
     {"sub\\..\\..\\other\\Makefile", outside},
     {"sub/..\\..\\other/Makefile", outside, "No such file or directory"},
     {"sub/../sub/../../other/Makefile", outside, outside},
