@@ -149,7 +149,7 @@ static std::string hexpair(int a, int b)
 
 // Reports UTF-16 that cannot be decoded, at the character that the reader
 // would read next, with the note `found`; the file then reads as ended.
-static void undecodable(const std::string &why, const std::string &found)
+static void undecodable(const char *why, const std::string &found)
 {
     int at = newline ? line + 1 : line;
     broken = true;
@@ -269,27 +269,25 @@ static bool unmarked()
     std::string t; // what the file begins with
     for (int c; t.size() < 4 && (c = filebyte()) != EOF;)
         t += static_cast<char>(c);
-    auto refuse = [&](const std::string &what, const std::string &why, const std::string &note) {
-        fail(where(1) + what, why);
-        say(where(1) + "note: it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) + " " +
-            hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", " + note);
-        return false;
-    };
+    // UTF-32 first: its little-endian mark begins with UTF-16's.
+    bool utf32 = t == "\xFF\xFE\0\0"s || t == "\0\0\xFE\xFF"s;
+    bool marked = !utf32 && (t.compare(0, 2, "\xFF\xFE") == 0 || t.compare(0, 2, "\xFE\xFF") == 0);
     bool nuls = t.size() == 4 && (t[0] == 0) == (t[2] == 0) && (t[1] == 0) == (t[3] == 0) &&
                 (t[0] == 0) != (t[1] == 0);
-    // UTF-32 first: its little-endian mark begins with UTF-16's.
-    if (t == "\xFF\xFE\0\0"s || t == "\0\0\xFE\xFF"s)
-        return refuse("UTF-32 text", "save the file as UTF-8 or UTF-16",
-                      t[0] != 0 ? "the mark of UTF-32 little-endian"
-                                : "the mark of UTF-32 big-endian");
-    if (t.compare(0, 2, "\xFF\xFE") == 0 || t.compare(0, 2, "\xFE\xFF") == 0) {
+    if (utf32 || (nuls && !marked)) {
+        std::string order = t[0] != 0 ? "little-endian" : "big-endian";
+        fail(where(1) + (utf32 ? "UTF-32 text" : "text with every other byte NUL"),
+             utf32 ? "save the file as UTF-8 or UTF-16" : "save the file as UTF-8");
+        say(where(1) + "note: it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) + " " +
+            hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", " +
+            (utf32 ? "the mark of UTF-32 " + order
+                   : "as UTF-16 " + order + " saved without its byte-order mark does"));
+        return false;
+    }
+    if (marked) {
         wide = true;
         bigendian = t[0] == '\xFE';
         t.erase(0, 2);
-    } else if (nuls) {
-        return refuse("text with every other byte NUL", "save the file as UTF-8",
-                      t[0] != 0 ? "as UTF-16 little-endian saved without its byte-order mark does"
-                                : "as UTF-16 big-endian saved without its byte-order mark does");
     } else if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         t.erase(0, 3);
     }
