@@ -1415,7 +1415,7 @@ static int done()
 }
 
 static const char help[] =
-    "Usage: zel.generator [--help | --version]\n"
+    "Usage: zel.generator [-h | --help | --version]\n"
     "Write the grid test files listed in zel.data.txt, in the current directory.\n"
     "\n"
     "Each record of zel.data.txt is five fields separated by whitespace:\n"
@@ -1426,7 +1426,7 @@ static const char help[] =
     "in: the files are the ones they give, whatever the C library.  Each file's\n"
     "name is printed on standard output as the file is begun.\n"
     "\n"
-    "      --help     display this help and exit\n"
+    "  -h, --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
     "Exit status: 0 if every record was read and every file written; 1 if\n"
@@ -1435,15 +1435,17 @@ static const char help[] =
     "which empties and removes the file being written.\n"
     "See zel.generator(1) for the details.\n";
 
-// The run takes no arguments: there are only --help and --version, alone.
+// The run takes no arguments: there are only -h or --help, and --version,
+// alone.
 // Anything else is refused before any file is touched, so that a file named
 // here is never mistaken for a request to rewrite this folder's files.
 static int options(int argc, char **argv)
 {
     std::string a = argv[1];
-    bool known = a == "--help" || a == "--version";
+    bool asked = a == "-h" || a == "--help";
+    bool known = asked || a == "--version";
     if (known && argc == 2) {
-        std::fputs(a == "--help" ? help : "zel.generator " ZEL_VERSION "\n", stdout);
+        std::fputs(asked ? help : "zel.generator " ZEL_VERSION "\n", stdout);
         return done();
     }
     std::string arg = known ? argv[2] : a;

@@ -1,4 +1,4 @@
-// The command line: --help and --version alone answer and touch no file;
+// The command line: -h or --help, and --version, alone answer and touch no file;
 // anything else is refused before any file is touched.
 
 #include "run.h"
@@ -23,12 +23,17 @@ class CommandLine : public Scratch {
 
 TEST_F(CommandLine, Help)
 {
-    Result r = run({{"--help"}});
-    EXPECT_EQ(r.out.rfind("Usage: zel.generator [--help | --version]\n", 0), 0u) << r.out;
+    Result help = run({{"--help"}});
+    EXPECT_EQ(help.out.rfind("Usage: zel.generator [-h | --help | --version]\n", 0), 0u)
+        << help.out;
     for (auto w : {"zel.data.txt", "zel.NAME.in", "--version", "Exit status"})
-        EXPECT_NE(r.out.find(w), std::string::npos) << w;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+        EXPECT_NE(help.out.find(w), std::string::npos) << w;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.status, 0);
+    Result h = run({{"-h"}});
+    EXPECT_EQ(h.out, help.out);
+    EXPECT_EQ(h.err, "");
+    EXPECT_EQ(h.status, 0);
     untouched();
 }
 
@@ -43,7 +48,7 @@ TEST_F(CommandLine, Version)
 
 TEST_F(CommandLine, AnswerThatCannotBeWritten)
 {
-    for (auto a : {"--help", "--version"}) {
+    for (auto a : {"-h", "--help", "--version"}) {
         Options o{{a}};
         o.out = Out::full;
         Result r = run(o);
@@ -67,7 +72,8 @@ TEST_F(CommandLine, AnyOtherArgumentIsRefused)
     const Case cases[] = {
         {{"zel.data.txt"}, "zel.data.txt", true},
         {{"other.txt"}, "other.txt", true},
-        {{"-h"}, "-h", false},
+        {{"-h", "x"}, "x", true},
+        {{"-H"}, "-H", false},
         {{"--verbose"}, "--verbose", false},
         {{"--"}, "--", false},
         {{""}, "", false},
