@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs into a scratch prefix and checks what lands there: the program,
-# which runs, the README, and its manual page, which man formats without a
+# which runs, the documents, and its manual page, which man formats without a
 # warning.
 #   install.sh CMAKE BUILD-DIR VERSION
 set -eu
@@ -8,8 +8,10 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$1" --install "$2" --prefix "$prefix" >/dev/null
 test "$("$prefix/bin/zel.generator" --version)" = "zel.generator $3"
-# The README, to which the manual page points.
-test -s "$prefix/share/doc/zel.generator/README.md"
+# The documents to which the manual page points.
+for doc in README.md systems.md speed.md development.md; do
+  test -s "$prefix/share/doc/zel.generator/$doc" || { echo "no $doc installed"; exit 1; }
+done
 page=$prefix/share/man/man1/zel.generator.1
 if ! command -v man >/dev/null; then
   echo "no man here to check $page with"
