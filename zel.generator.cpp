@@ -1098,31 +1098,50 @@ static void seed(std::uint32_t u)
     std::copy(std::end(t) - carried, std::end(t), std::end(words) - carried);
 }
 
-// How the blocks are made: by the plain loops, the reference, unless the
-// processor has a wider vector unit (below).
+// ---------------------------------------------------------------------------
+// The block makers.  A block maker makes the next block of words and
+// cells.  Its contract:
+//
+//   - first() makes the first block after seed(), from the `carried` words
+//     that seed() left at the end of `words`; next() makes each block after
+//     that, from wherever the maker keeps the words the block goes on from
+//     (`words` for the plain loops, the lane rows for the others);
+//   - where mixed() holds, both fill `cells` with the block's blockwords
+//     cells, '0' or '1', cell j for the block's word j; otherwise `cells` is
+//     not read, and need not be filled;
+//   - both set taken = 0.
+//
+// Every maker gives the same cells; the tests prove each against the plain
+// loops, block after block.  A maker may use a vector unit that the
+// compiler may not assume, checked once, when the program starts.
+
+struct Maker {
+    const char *name;
+    bool (*runs)(); // whether this processor runs it
+    void (*first)();
+    void (*next)();
+    // The top bytes of the cell test (see topbyte()) for the 8 words of a
+    // lane row, as this maker works them out, or null where it takes
+    // topbyte() itself.  The tests prove it for every word.
+    void (*tops)(const std::uint32_t *row, std::uint32_t *top);
+};
+
+static bool always()
+{
+    return true;
+}
+
+// How the blocks are made: set once, by vectorpath(), from the table of
+// makers below.
 static void (*firstblock)() = plainblock; // makes the first block after seed()
 static void (*nextblock)() = plainblock;  // makes each block after that
 
-// ---------------------------------------------------------------------------
-// What differs by processor: where it has a wider vector unit than the
-// compiler may assume, the blocks are made with it.  Each branch has the
-// same function:
-//
-//   vectorpath()   sets firstblock and nextblock to make the blocks with
-//                  the wider unit, where this processor has one; called
-//                  once, when the program starts
-//
-// Every path makes the same words and cells; the suites under qemu, on
-// processors with and without the wider unit, show that.
-
-#if defined(__x86_64__) && defined(__GNUC__)
-
-#include <immintrin.h>
-
-// With AVX2, a block is eight runs of `runwords` words, one run in each
-// lane of a register, and each lane row of eight words is the sum of the
-// lane rows 3 and 31 before it: one addition for eight words, where
-// plainblock() takes seven terms.
+// The makers that use a vector unit share a design, and the lane rows it
+// works in.  A block is eight runs of `runwords` words, one run in each
+// 32-bit lane of a lane row, and each lane row of eight words is the sum
+// of the lane rows 3 and 31 before it: one addition for eight words, where
+// plainblock() takes seven terms.  A vector unit narrower than eight
+// lanes takes a lane row in parts.
 //
 // A run begins from the 31 words before it, found by jumping ahead: as a
 // word is the sum of the words 3 and 31 before it, that is, as x^31 = x^28
@@ -1130,8 +1149,10 @@ static void (*nextblock)() = plainblock;  // makes each block after that
 // coefficients of x^j mod x^31 - x^28 - 1.  From the 31 words before the
 // block, run s begins s L on; each later run in a lane begins 7L on from
 // where the lane's run ended, as the other seven runs lie between.
-static const std::size_t lanes = 8;                     // of 32 bits, in a 256-bit register
+static const std::size_t lanes = 8;                     // runs in a block, words in a lane row
 static const std::size_t runwords = blockwords / lanes; // L
+static_assert((runwords & (runwords - 1)) == 0, "the jump tables take L as a power of 2");
+static_assert(runwords % 32 == 0, "the cells are drawn 32 lane rows at a time");
 
 // The lane rows; lane s of each holds a word of run s:
 //
@@ -1142,7 +1163,7 @@ static const std::size_t runwords = blockwords / lanes; // L
 //                              to the next run takes
 //   row L + 61                 loaded by the jump's last group of rows, for
 //                              a row it drops
-alignas(32) static std::uint32_t lanerows[longlag + runwords + longlag][lanes];
+alignas(32) [[maybe_unused]] static std::uint32_t lanerows[longlag + runwords + longlag][lanes];
 
 // Polynomials modulo x^31 - x^28 - 1, by their coefficients.  A struct, as
 // a constexpr function can return an array only inside one; so is Jump.
@@ -1150,7 +1171,8 @@ struct Poly {
     std::uint32_t c[longlag];
 };
 
-static constexpr Poly polytimes(const Poly &u, const Poly &v)
+static constexpr Poly polytimes(const Poly &u,
+                                const Poly &v) // NOLINT(bugprone-easily-swappable-parameters)
 {
     std::uint32_t t[2 * longlag - 1] = {};
     for (std::size_t i = 0; i < longlag; i++)
@@ -1192,58 +1214,120 @@ static constexpr Jump jumptable(bool first)
 }
 
 // The jumps, worked out by the compiler.
-static constexpr Jump firstjump = jumptable(true), laterjump = jumptable(false);
+[[maybe_unused]] static constexpr Jump firstjump = jumptable(true), laterjump = jumptable(false);
 
-__attribute__((target("avx2"))) static __m256i loadrow(const std::uint32_t *t)
+// A maker on the lane rows, from its steps:
+//
+//   sum(i, c)  makes the lane rows from i on, c of them or up to two more
+//   jump(j)    sets lane rows 0 to 30 from the 31 from L on, each lane
+//              jumping as j says, after making lane rows L + 31 on
+//   draw(i)    draws the cells of lane rows 31 + i to 62 + i into `cells`,
+//              32 cells of each run
+template <void (*sum)(std::size_t, std::size_t), void (*draw)(std::size_t)> static void laneruns()
+{
+    // The cells are drawn 32 rows at a time, while the rows are at hand.
+    for (std::size_t i = 0; i < runwords; i += 32) {
+        sum(longlag + i, 32);
+        if (mixed())
+            draw(i);
+    }
+    taken = 0;
+}
+
+// The first block after seed(): every lane jumps from the 31 words before
+// the block.
+template <void (*sum)(std::size_t, std::size_t), void (*jump)(const Jump &),
+          void (*draw)(std::size_t)>
+static void lanefirst()
+{
+    const std::uint32_t *before = std::end(words) - longlag;
+    for (std::size_t i = 0; i < longlag; i++)
+        std::fill(std::begin(lanerows[runwords + i]), std::end(lanerows[runwords + i]), before[i]);
+    jump(firstjump);
+    laneruns<sum, draw>();
+}
+
+template <void (*sum)(std::size_t, std::size_t), void (*jump)(const Jump &),
+          void (*draw)(std::size_t)>
+static void lanenext()
+{
+    jump(laterjump);
+    laneruns<sum, draw>();
+}
+
+// ---------------------------------------------------------------------------
+// What differs by processor: the makers it may run, in `makers`, widest
+// first; the plain loops come last, and every processor runs them.  Every
+// maker makes the same words and cells: the tests prove each on the
+// processors that run it, and the suites under qemu, and with each build's
+// cap (ZEL_VECTOR, below), show the files are the same.
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+
+#include <immintrin.h>
+
+// AVX2: a lane row in one register.
+
+__attribute__((target("avx2"))) static __m256i avx2load(const std::uint32_t *t)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));
 }
 
-__attribute__((target("avx2"))) static void storerow(std::uint32_t *t, __m256i v)
+__attribute__((target("avx2"))) static void avx2store(std::uint32_t *t, __m256i v)
 {
     _mm256_store_si256(reinterpret_cast<__m256i *>(t), v);
 }
 
-// Makes the lane rows from i on, c of them or up to two more, keeping the
-// last three in registers, as a lane row read back just after it was stored
-// would wait for the store.
-__attribute__((target("avx2"))) static void sumrows(std::size_t i, std::size_t c)
+// Keeps the last three lane rows made in registers, as a lane row read
+// back just after it was stored would wait for the store.
+__attribute__((target("avx2"))) static void avx2sum(std::size_t i, std::size_t c)
 {
-    __m256i back3 = loadrow(lanerows[i - 3]), back2 = loadrow(lanerows[i - 2]),
-            back1 = loadrow(lanerows[i - 1]);
+    __m256i back3 = avx2load(lanerows[i - 3]), back2 = avx2load(lanerows[i - 2]),
+            back1 = avx2load(lanerows[i - 1]);
     for (std::size_t t = i; t < i + c; t += 3) {
-        storerow(lanerows[t], back3 = _mm256_add_epi32(back3, loadrow(lanerows[t - 31])));
-        storerow(lanerows[t + 1], back2 = _mm256_add_epi32(back2, loadrow(lanerows[t - 30])));
-        storerow(lanerows[t + 2], back1 = _mm256_add_epi32(back1, loadrow(lanerows[t - 29])));
+        avx2store(lanerows[t], back3 = _mm256_add_epi32(back3, avx2load(lanerows[t - 31])));
+        avx2store(lanerows[t + 1], back2 = _mm256_add_epi32(back2, avx2load(lanerows[t - 30])));
+        avx2store(lanerows[t + 2], back1 = _mm256_add_epi32(back1, avx2load(lanerows[t - 29])));
     }
 }
 
-// Sets lane rows 0 to 30 from the 31 from L on, each lane jumping as j
-// says: lane row i is the sum of lane rows L + i to L + i + 30 by the
-// coefficients.
-__attribute__((target("avx2"))) static void jumplanes(const Jump &j)
+// Lane row i is the sum of lane rows L + i to L + i + 30 by the
+// coefficients, eight rows at a time.
+__attribute__((target("avx2"))) static void avx2jump(const Jump &j)
 {
-    sumrows(longlag + runwords, longlag - 1);
+    avx2sum(longlag + runwords, longlag - 1);
     for (std::size_t i = 0; i < longlag; i += 8) {
         __m256i sum[8] = {};
         for (std::size_t l = 0; l < longlag; l++)
             for (std::size_t t = 0; t < 8; t++)
                 sum[t] = _mm256_add_epi32(
                     sum[t],
-                    _mm256_mullo_epi32(loadrow(j.c[l]), loadrow(lanerows[runwords + i + t + l])));
+                    _mm256_mullo_epi32(avx2load(j.c[l]), avx2load(lanerows[runwords + i + t + l])));
         for (std::size_t t = 0; t < 8 && i + t < longlag; t++)
-            storerow(lanerows[i + t], sum[t]);
+            avx2store(lanerows[i + t], sum[t]);
     }
 }
 
-// Draws the cells of lane rows 31 + i to 62 + i into `cells`: 32 cells of
-// each run.  They come out of the registers as rows across the runs, and
-// go into `cells` as runs; below, "row r" is lane row 31 + i + r and "run s"
-// its lane s, and T(r, s) the top byte for that word, or its cell.
-__attribute__((target("avx2"))) static void avx2cells(std::size_t i)
+// The top byte of the cell test for each word of v, as topbyte() has it.
+__attribute__((target("avx2"))) static __m256i avx2top(__m256i v)
 {
-    const __m256i dvec = _mm256_set1_epi32(static_cast<int>(reciprocal));
-    const __m256i foldvec = _mm256_set1_epi32(static_cast<int>(fold));
+    const __m256i d = _mm256_set1_epi32(static_cast<int>(reciprocal));
+    const __m256i folded = _mm256_set1_epi32(static_cast<int>(fold));
+    __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(v, d),
+                                 _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), folded));
+    return _mm256_srli_epi32(e, 24);
+}
+
+__attribute__((target("avx2"))) static void avx2tops(const std::uint32_t *row, std::uint32_t *top)
+{
+    avx2store(top, avx2top(avx2load(row)));
+}
+
+// The cells come out of the registers as rows across the runs, and go into
+// `cells` as runs; below, "row r" is lane row 31 + i + r and "run s" its
+// lane s, and T(r, s) the top byte for that word, or its cell.
+__attribute__((target("avx2"))) static void avx2draw(std::size_t i)
+{
     const __m256i h = _mm256_set1_epi8(static_cast<char>(threshold(p)));
     const __m256i one = _mm256_set1_epi8('1');
     const __m256i turn = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
@@ -1251,13 +1335,10 @@ __attribute__((target("avx2"))) static void avx2cells(std::size_t i)
     __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of run s
     for (std::size_t t = 0; t < 8; t++) {
         __m256i top[4];
-        for (std::size_t l = 0; l < 4; l++) {
-            __m256i v = loadrow(lanerows[longlag + i + 4 * t + l]);
-            __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(v, dvec),
-                                         _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), foldvec));
-            top[l] = _mm256_srli_epi32(e, 24);
-            // top[l], 32 bits each:  T(4t+l, 0) .. T(4t+l, 3) | T(4t+l, 4) .. T(4t+l, 7)
-        }
+        for (std::size_t l = 0; l < 4; l++)
+            top[l] = avx2top(avx2load(lanerows[longlag + i + 4 * t + l]));
+        // top[l], 32 bits each:  T(4t+l, 0) .. T(4t+l, 3) | T(4t+l, 4) .. T(4t+l, 7)
+        //
         // Packing works in each 128-bit half; its saturation never takes
         // place, as every T is below 256.
         __m256i v = _mm256_packus_epi16(_mm256_packus_epi32(top[0], top[1]),
@@ -1295,49 +1376,301 @@ __attribute__((target("avx2"))) static void avx2cells(std::size_t i)
     }
 }
 
-// Makes the runs from lane rows 0 to 30, and their cells, 32 rows at a
-// time, while the rows are at hand.
-__attribute__((target("avx2"))) static void avx2runs()
+// SSE2, which every x86-64 processor has: a lane row in two registers,
+// halves 0 and 1, of runs 0 to 3 and 4 to 7.  It has no 32-bit low
+// multiply and no byte shuffle; the multiply is taken from two 64-bit
+// ones, and the cells are turned by rounds of byte interleaving.
+
+__attribute__((target("sse2"))) static __m128i sse2load(const std::uint32_t *t)
 {
-    for (std::size_t i = 0; i < runwords; i += 32) {
-        sumrows(longlag + i, 32);
-        if (mixed())
-            avx2cells(i);
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(t));
+}
+
+__attribute__((target("sse2"))) static void sse2store(std::uint32_t *t, __m128i v)
+{
+    _mm_store_si128(reinterpret_cast<__m128i *>(t), v);
+}
+
+// The low 32 bits of the products of the lanes of a and b, in the lane
+// order 0, 2, 1, 3: the order two 64-bit multiplies leave them in.
+__attribute__((target("sse2"))) static __m128i sse2mul(__m128i a, __m128i b)
+{
+    __m128i even = _mm_mul_epu32(a, b);
+    // even, 64 bits each:  a0 b0 | a2 b2
+    __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    // odd, 64 bits each:   a1 b1 | a3 b3
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0)));
+    // 32 bits each, the low half of:  a0 b0, a2 b2, a1 b1, a3 b3
+}
+
+// Lanes 0, 2, 1, 3 back in the order 0, 1, 2, 3.
+__attribute__((target("sse2"))) static __m128i sse2unturn(__m128i v)
+{
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+__attribute__((target("sse2"))) static void sse2sum(std::size_t i, std::size_t c)
+{
+    for (std::size_t half = 0; half < 8; half += 4) {
+        __m128i back3 = sse2load(lanerows[i - 3] + half), back2 = sse2load(lanerows[i - 2] + half),
+                back1 = sse2load(lanerows[i - 1] + half);
+        for (std::size_t t = i; t < i + c; t += 3) {
+            sse2store(lanerows[t] + half,
+                      back3 = _mm_add_epi32(back3, sse2load(lanerows[t - 31] + half)));
+            sse2store(lanerows[t + 1] + half,
+                      back2 = _mm_add_epi32(back2, sse2load(lanerows[t - 30] + half)));
+            sse2store(lanerows[t + 2] + half,
+                      back1 = _mm_add_epi32(back1, sse2load(lanerows[t - 29] + half)));
+        }
     }
-    taken = 0;
 }
 
-// The first block after seed(): every lane jumps from the 31 words before
-// the block.
-static void avx2first()
+// As avx2jump(), four rows of a half at a time; the sums are made in the
+// lane order of sse2mul(), and put back once, when stored.
+__attribute__((target("sse2"))) static void sse2jump(const Jump &j)
 {
-    const std::uint32_t *before = std::end(words) - longlag;
-    for (std::size_t i = 0; i < longlag; i++)
-        std::fill(std::begin(lanerows[runwords + i]), std::end(lanerows[runwords + i]), before[i]);
-    jumplanes(firstjump);
-    avx2runs();
+    sse2sum(longlag + runwords, longlag - 1);
+    for (std::size_t half = 0; half < 8; half += 4)
+        for (std::size_t i = 0; i < longlag; i += 4) {
+            __m128i sum[4] = {};
+            for (std::size_t l = 0; l < longlag; l++)
+                for (std::size_t t = 0; t < 4; t++)
+                    sum[t] = _mm_add_epi32(
+                        sum[t], sse2mul(sse2load(j.c[l] + half),
+                                        sse2load(lanerows[runwords + i + t + l] + half)));
+            for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
+                sse2store(lanerows[i + t] + half, sse2unturn(sum[t]));
+        }
 }
 
-static void avx2next()
+// The top byte of the cell test for each word of v, in the lane order 0,
+// 2, 1, 3.  It is that of l d, l = (v mod 2^17) + 72 ⌊v / 2^17⌋ (see
+// topbyte()): ⌊v / 2^17⌋ is below 2^15, one 16-bit lane whose neighbour is
+// 0, so that one madd multiplies it by 72.
+__attribute__((target("sse2"))) static __m128i sse2top(__m128i v)
 {
-    jumplanes(laterjump);
-    avx2runs();
+    const __m128i low17 = _mm_set1_epi32((1 << 17) - 1);
+    const __m128i times72 = _mm_set1_epi32(72);
+    const __m128i d = _mm_set1_epi32(static_cast<int>(reciprocal));
+    __m128i l =
+        _mm_add_epi32(_mm_and_si128(v, low17), _mm_madd_epi16(_mm_srli_epi32(v, 17), times72));
+    // l, 32 bits each: below 2^22, and ≡ v (mod 200)
+    return _mm_srli_epi32(sse2mul(l, d), 24);
+    // 32 bits each: the top bytes of words 0, 2, 1, 3
 }
 
-static void vectorpath()
+__attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, std::uint32_t *top)
+{
+    for (std::size_t half = 0; half < 8; half += 4)
+        sse2store(top + half, sse2unturn(sse2top(sse2load(row + half))));
+}
+
+// Interleaves the bytes of the registers part[a] and part[a + d], for each a
+// with the bit d clear: part[a] takes the low halves, part[a + d] the high ones.
+__attribute__((target("sse2"))) static void sse2zip(__m128i part[4], std::size_t d)
+{
+    for (std::size_t a = 0; a < 4; a++)
+        if ((a & d) == 0) {
+            __m128i lo = _mm_unpacklo_epi8(part[a], part[a + d]),
+                    hi = _mm_unpackhi_epi8(part[a], part[a + d]);
+            part[a] = lo;
+            part[a + d] = hi;
+        }
+}
+
+// Sixteen rows of four runs at a time: "row r" is lane row 31 + i + r,
+// "run s" the lane s of the half as sse2top() orders them (runs 0, 2, 1, 3
+// of the half), T(r, s) the top byte for that word, or its cell.  A byte
+// of the 64 in `part` is named by the bits of its place, the two of the
+// register then the four within it, written high to low; r = r3 r2 r1 r0
+// and s = s1 s0.
+__attribute__((target("sse2"))) static void sse2draw(std::size_t i)
+{
+    const __m128i h = _mm_set1_epi8(static_cast<char>(threshold(p)));
+    const __m128i one = _mm_set1_epi8('1');
+    static const std::size_t order[4] = {0, 2, 1, 3}; // the run in the half that each s is
+    for (std::size_t half = 0; half < 8; half += 4)
+        for (std::size_t r = 0; r < 32; r += 16) {
+            __m128i part[4];
+            for (std::size_t t = 0; t < 4; t++) {
+                __m128i top[4];
+                for (std::size_t l = 0; l < 4; l++)
+                    top[l] = sse2top(sse2load(lanerows[longlag + i + r + 4 * t + l] + half));
+                // top[l], 32 bits each:  T(4t+l, 0..3)
+                __m128i v = _mm_packus_epi16(_mm_packs_epi32(top[0], top[1]),
+                                             _mm_packs_epi32(top[2], top[3]));
+                // v, bytes:  T(4t, 0..3)  T(4t+1, 0..3)  T(4t+2, 0..3)  T(4t+3, 0..3);
+                // no packing saturates, as every T is below 256
+                part[t] = _mm_add_epi8(one, _mm_cmpeq_epi8(_mm_max_epu8(v, h), v));
+                // part[t], bytes: the cells of v, as in avx2draw()
+            }
+            // part, places:  r3 r2 | r1 r0 s1 s0.  Each interleaving takes the
+            // bit of the pair's registers to the lowest place within them,
+            // and the highest place to the register.
+            sse2zip(part, 2);
+            // part, places:  r1 r2 | r0 s1 s0 r3
+            sse2zip(part, 1);
+            // part, places:  r1 r0 | s1 s0 r3 r2
+            sse2zip(part, 2);
+            // part, places:  s1 r0 | s0 r3 r2 r1
+            sse2zip(part, 1);
+            // part, places:  s1 s0 | r3 r2 r1 r0: part[k] is rows 0 to 15 of run k
+            for (std::size_t k = 0; k < 4; k++)
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i *>(cells + (half + order[k]) * runwords + i + r),
+                    part[k]);
+        }
+}
+
+static bool avx2runs()
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
-        firstblock = avx2first;
-        nextblock = avx2next;
+    return __builtin_cpu_supports("avx2");
+}
+
+static bool sse2runs()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+}
+
+static const Maker makers[] = {
+    {"avx2", avx2runs, lanefirst<avx2sum, avx2jump, avx2draw>,
+     lanenext<avx2sum, avx2jump, avx2draw>, avx2tops},
+    {"sse2", sse2runs, lanefirst<sse2sum, sse2jump, sse2draw>,
+     lanenext<sse2sum, sse2jump, sse2draw>, sse2tops},
+    {"plain", always, plainblock, plainblock, nullptr},
+};
+
+#elif defined(__aarch64__) && defined(__GNUC__)
+
+#include <arm_neon.h>
+
+// NEON (Advanced SIMD), which every aarch64 processor has: a lane row in
+// two registers, halves 0 and 1, of runs 0 to 3 and 4 to 7.
+
+static void neonsum(std::size_t i, std::size_t c)
+{
+    for (std::size_t half = 0; half < 8; half += 4) {
+        uint32x4_t back3 = vld1q_u32(lanerows[i - 3] + half),
+                   back2 = vld1q_u32(lanerows[i - 2] + half),
+                   back1 = vld1q_u32(lanerows[i - 1] + half);
+        for (std::size_t t = i; t < i + c; t += 3) {
+            vst1q_u32(lanerows[t] + half,
+                      back3 = vaddq_u32(back3, vld1q_u32(lanerows[t - 31] + half)));
+            vst1q_u32(lanerows[t + 1] + half,
+                      back2 = vaddq_u32(back2, vld1q_u32(lanerows[t - 30] + half)));
+            vst1q_u32(lanerows[t + 2] + half,
+                      back1 = vaddq_u32(back1, vld1q_u32(lanerows[t - 29] + half)));
+        }
     }
 }
+
+// As avx2jump() on x86, four rows of a half at a time.
+static void neonjump(const Jump &j)
+{
+    neonsum(longlag + runwords, longlag - 1);
+    for (std::size_t half = 0; half < 8; half += 4)
+        for (std::size_t i = 0; i < longlag; i += 4) {
+            uint32x4_t sum[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
+            for (std::size_t l = 0; l < longlag; l++)
+                for (std::size_t t = 0; t < 4; t++)
+                    sum[t] = vmlaq_u32(sum[t], vld1q_u32(j.c[l] + half),
+                                       vld1q_u32(lanerows[runwords + i + t + l] + half));
+            for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
+                vst1q_u32(lanerows[i + t] + half, sum[t]);
+        }
+}
+
+// The top byte of the cell test for each word of v, as topbyte() has it.
+static uint32x4_t neontop(uint32x4_t v)
+{
+    uint32x4_t e = vmlaq_u32(vmulq_n_u32(v, reciprocal), vshrq_n_u32(v, 17), vdupq_n_u32(fold));
+    return vshrq_n_u32(e, 24);
+}
+
+static void neontops(const std::uint32_t *row, std::uint32_t *top)
+{
+    for (std::size_t half = 0; half < 8; half += 4)
+        vst1q_u32(top + half, neontop(vld1q_u32(row + half)));
+}
+
+// Sixteen rows of four runs at a time: "row r" is lane row 31 + i + r,
+// "run s" the lane s of the half, and T(r, s) the top byte for that
+// word, or its cell.
+static void neondraw(std::size_t i)
+{
+    const uint8x16_t h = vdupq_n_u8(static_cast<std::uint8_t>(threshold(p)));
+    const uint8x16_t zero = vdupq_n_u8('0');
+    for (std::size_t half = 0; half < 8; half += 4)
+        for (std::size_t r = 0; r < 32; r += 16) {
+            uint8x16_t part[4];
+            for (std::size_t t = 0; t < 4; t++) {
+                uint16x4_t top[4];
+                for (std::size_t l = 0; l < 4; l++)
+                    top[l] =
+                        vmovn_u32(neontop(vld1q_u32(lanerows[longlag + i + r + 4 * t + l] + half)));
+                // top[l], 16 bits each:  T(4t+l, 0..3)
+                uint8x16_t v = vcombine_u8(vmovn_u16(vcombine_u16(top[0], top[1])),
+                                           vmovn_u16(vcombine_u16(top[2], top[3])));
+                // v, bytes:  T(4t, 0..3)  T(4t+1, 0..3)  T(4t+2, 0..3)  T(4t+3, 0..3)
+                // A top byte below h gives all ones, -1, which makes '0' a '1'.
+                part[t] = vsubq_u8(zero, vcltq_u8(v, h));
+                // part[t], bytes: the cells of v
+            }
+            // Rows 0 to 7, and 8 to 15, each split by the low bit of s.
+            uint8x16x2_t low = vuzpq_u8(part[0], part[1]), high = vuzpq_u8(part[2], part[3]);
+            // low.val[b], bytes:   T(0, b) T(0, b+2) T(1, b) T(1, b+2) .. T(7, b+2)
+            // high.val[b], bytes:  the same for rows 8 to 15
+            uint8x16x2_t even = vuzpq_u8(low.val[0], high.val[0]),
+                         odd = vuzpq_u8(low.val[1], high.val[1]);
+            // even.val[0], bytes: T(0..15, 0);  even.val[1]: T(0..15, 2);
+            // odd.val[0]: T(0..15, 1);  odd.val[1]: T(0..15, 3)
+            std::uint8_t *out = reinterpret_cast<std::uint8_t *>(cells) + half * runwords + i + r;
+            vst1q_u8(out, even.val[0]);
+            vst1q_u8(out + runwords, odd.val[0]);
+            vst1q_u8(out + 2 * runwords, even.val[1]);
+            vst1q_u8(out + 3 * runwords, odd.val[1]);
+        }
+}
+
+static const Maker makers[] = {
+    {"neon", always, lanefirst<neonsum, neonjump, neondraw>, lanenext<neonsum, neonjump, neondraw>,
+     neontops},
+    {"plain", always, plainblock, plainblock, nullptr},
+};
 
 #else
 
-static void vectorpath() {}
+static const Maker makers[] = {
+    {"plain", always, plainblock, plainblock, nullptr},
+};
 
 #endif
+
+// The widest maker a build may take, by its name in `makers`: "auto" for
+// none, or as the build sets it (ZEL_VECTOR in CMake), for benchmarks and
+// tests.
+#ifndef ZEL_VECTOR
+#define ZEL_VECTOR "auto"
+#endif
+
+// Takes the first maker that this processor runs, no wider than the cap.
+static void vectorpath()
+{
+    bool capped = std::strcmp(ZEL_VECTOR, "auto") != 0;
+    for (const Maker &k : makers) {
+        if (capped && std::strcmp(k.name, ZEL_VECTOR) != 0)
+            continue; // wider than the cap
+        capped = false;
+        if (k.runs()) {
+            firstblock = k.first;
+            nextblock = k.next;
+            return;
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 

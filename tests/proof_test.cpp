@@ -1,7 +1,8 @@
 // The identities that drawing the cells rests on, checked on the program's
 // own functions: the cell test without a division, the plain loops' rule
-// of words a multiple of eight apart, and the jumps that begin the AVX2
-// runs.  The program is compiled into this test with its main renamed.
+// of words a multiple of eight apart, the jumps that begin the runs of the
+// vector makers, and every block maker in the table against the plain
+// loops.  The program is compiled into this test with its main renamed.
 
 #define main generator_main
 #include "../zel.generator.cpp"
@@ -128,8 +129,6 @@ TEST(Proof, PlainBlockFollowsTheRule)
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-
 // Lane s of a jump takes 31 words to the word as far on as the jump goes:
 // s L for the first jump, 7L for every lane of a later one.
 TEST(Proof, JumpTablesStepEachLane)
@@ -148,40 +147,98 @@ TEST(Proof, JumpTablesStepEachLane)
         }
 }
 
-// With AVX2, the blocks' words and cells are the plain loops', block after
-// block.
-TEST(Proof, AVX2BlocksAreThePlainOnes)
+// Each block maker in the table, on the processors that run it.
+class Makers : public ::testing::TestWithParam<const Maker *> {
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam()->runs())
+            GTEST_SKIP() << "this processor does not run " << GetParam()->name;
+    }
+};
+
+// Its blocks' cells are the plain loops' for every percentage, block after
+// block, from several seeds; where the cells are all one digit it need not
+// make them, and it leaves every block to be taken from its start.  Across
+// the percentages a word's cells give its rand() % 100, so a word made
+// wrong shows too.
+TEST_P(Makers, BlocksAreThePlainOnes)
 {
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2"))
-        GTEST_SKIP() << "this processor has no AVX2";
-    for (int percent : {1, 37, 50, 99}) {
-        p = percent;
-        for (std::uint32_t u : {1u, 7u, 0x80000000u, 20261224u}) {
+    const Maker &k = *GetParam();
+    for (std::uint32_t u : {1u, 7u, 0x80000000u, 20261224u})
+        for (p = -1; p <= 101; p++) {
+            if (u == 7u && p != 50)
+                continue;
             seed(u);
             std::vector<std::uint32_t> keep(std::end(words) - carried, std::end(words));
             std::vector<char> plain;
-            std::vector<std::uint32_t> plainwords;
             for (int b = 0; b < 3; b++) {
                 plainblock();
                 plain.insert(plain.end(), std::begin(cells), std::end(cells));
-                plainwords.insert(plainwords.end(), words + carried, std::end(words));
             }
             std::copy(keep.begin(), keep.end(), std::end(words) - carried);
             for (int b = 0; b < 3; b++) {
-                (b == 0 ? avx2first : avx2next)();
-                for (std::size_t j = 0; j < blockwords; j++) {
-                    std::size_t at = b * blockwords + j;
-                    ASSERT_EQ(lanerows[longlag + j % runwords][j / runwords], plainwords[at])
-                        << "p " << percent << ", seed " << u << ", block " << b << ", word " << j;
-                    ASSERT_EQ(cells[j], plain[at])
-                        << "p " << percent << ", seed " << u << ", block " << b << ", cell " << j;
-                }
+                taken = 1;
+                (b == 0 ? k.first : k.next)();
+                ASSERT_EQ(taken, 0u) << k.name << ", p " << p << ", seed " << u << ", block " << b;
+                if (!mixed())
+                    continue;
+                for (std::size_t j = 0; j < blockwords; j++)
+                    ASSERT_EQ(cells[j], plain[b * blockwords + j])
+                        << k.name << ", p " << p << ", seed " << u << ", block " << b << ", cell "
+                        << j;
             }
         }
-    }
 }
 
-#endif
+// Where it works out the cell test's top bytes its own way, they are
+// topbyte()'s, proven above, for every 32-bit word.
+TEST_P(Makers, TopBytesForEveryWord)
+{
+    const Maker &k = *GetParam();
+    if (!k.tops)
+        GTEST_SKIP() << k.name << " takes topbyte() itself";
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::uint64_t> wrong(threads), first(threads, 0);
+    std::vector<std::thread> running;
+    for (unsigned i = 0; i < threads; i++)
+        running.emplace_back([&, i] {
+            std::uint64_t rows = (1ULL << 32) / lanes;
+            alignas(32) std::uint32_t row[lanes], top[lanes];
+            for (std::uint64_t r = rows * i / threads; r < rows * (i + 1) / threads; r++) {
+                for (std::size_t l = 0; l < lanes; l++)
+                    row[l] = static_cast<std::uint32_t>(r * lanes + l);
+                k.tops(row, top);
+                for (std::size_t l = 0; l < lanes; l++)
+                    if (top[l] != topbyte(row[l]) && wrong[i]++ == 0)
+                        first[i] = row[l];
+            }
+        });
+    for (auto &t : running)
+        t.join();
+    for (unsigned i = 0; i < threads; i++)
+        EXPECT_EQ(wrong[i], 0u) << k.name << ": the first is the word " << first[i];
+}
+
+std::vector<const Maker *> table()
+{
+    std::vector<const Maker *> t;
+    for (const Maker &k : makers)
+        t.push_back(&k);
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Makers, ::testing::ValuesIn(table()),
+                         [](auto &i) { return std::string(i.param->name); });
+
+// The plain loops come last, and every processor runs them: there is
+// always a maker to take.
+TEST(Proof, PlainLoopsEndTheTable)
+{
+    const Maker &last = *(std::end(makers) - 1);
+    EXPECT_STREQ(last.name, "plain");
+    EXPECT_EQ(last.first, &plainblock);
+    EXPECT_TRUE(last.runs());
+}
 
 } // namespace
