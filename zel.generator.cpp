@@ -1122,7 +1122,9 @@ struct Maker {
     void (*next)();
     // The top bytes of the cell test (see topbyte()) for the 8 words of a
     // lane row, as this maker works them out, or null where it takes
-    // topbyte() itself.  The tests prove it for every word.
+    // topbyte() itself.  A maker may take another l than topbyte() does,
+    // and then another top byte, that gives every cell the same; the tests
+    // prove that for every word and every percentage.
     void (*tops)(const std::uint32_t *row, std::uint32_t *top);
 };
 
@@ -1391,16 +1393,24 @@ __attribute__((target("sse2"))) static void sse2store(std::uint32_t *t, __m128i 
     _mm_store_si128(reinterpret_cast<__m128i *>(t), v);
 }
 
+// The low 32 bits of the 64-bit lanes of even and odd, those of lanes 0
+// and 2 and of lanes 1 and 3 of the words they were made from, in the lane
+// order 0, 2, 1, 3: the one shuffle that gathers them leaves that order.
+__attribute__((target("sse2"))) static __m128i sse2lows(__m128i even, __m128i odd)
+{
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
 // The low 32 bits of the products of the lanes of a and b, in the lane
-// order 0, 2, 1, 3: the order two 64-bit multiplies leave them in.
+// order 0, 2, 1, 3.  SSE2 multiplies lanes 0 and 2 alone, into 64 bits.
 __attribute__((target("sse2"))) static __m128i sse2mul(__m128i a, __m128i b)
 {
     __m128i even = _mm_mul_epu32(a, b);
     // even, 64 bits each:  a0 b0 | a2 b2
     __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
     // odd, 64 bits each:   a1 b1 | a3 b3
-    return _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0)));
+    return sse2lows(even, odd);
     // 32 bits each, the low half of:  a0 b0, a2 b2, a1 b1, a3 b3
 }
 
@@ -1426,36 +1436,46 @@ __attribute__((target("sse2"))) static void sse2sum(std::size_t i, std::size_t c
     }
 }
 
-// As avx2jump(), four rows of a half at a time; the sums are made in the
-// lane order of sse2mul(), and put back once, when stored.
+// As avx2jump(), four rows of a half at a time.  The products of lanes 0
+// and 2, and of lanes 1 and 3, are summed apart, 64 bits a lane: the low
+// 32 bits of each are the sum, modulo 2^32, as 32-bit additions carry
+// nothing into the high ones.  They are put together once, when stored.
 __attribute__((target("sse2"))) static void sse2jump(const Jump &j)
 {
     sse2sum(longlag + runwords, longlag - 1);
     for (std::size_t half = 0; half < 8; half += 4)
         for (std::size_t i = 0; i < longlag; i += 4) {
-            __m128i sum[4] = {};
-            for (std::size_t l = 0; l < longlag; l++)
-                for (std::size_t t = 0; t < 4; t++)
-                    sum[t] = _mm_add_epi32(
-                        sum[t], sse2mul(sse2load(j.c[l] + half),
-                                        sse2load(lanerows[runwords + i + t + l] + half)));
+            __m128i even[4] = {}, odd[4] = {};
+            for (std::size_t l = 0; l < longlag; l++) {
+                __m128i c = sse2load(j.c[l] + half), codd = _mm_srli_epi64(c, 32);
+                for (std::size_t t = 0; t < 4; t++) {
+                    __m128i w = sse2load(lanerows[runwords + i + t + l] + half);
+                    even[t] = _mm_add_epi32(even[t], _mm_mul_epu32(w, c));
+                    odd[t] = _mm_add_epi32(odd[t], _mm_mul_epu32(_mm_srli_epi64(w, 32), codd));
+                    // even[t], odd[t], 64 bits each: sums of lanes 0 | 2, 1 | 3
+                }
+            }
             for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
-                sse2store(lanerows[i + t] + half, sse2unturn(sum[t]));
+                sse2store(lanerows[i + t] + half, sse2unturn(sse2lows(even[t], odd[t])));
         }
 }
 
 // The top byte of the cell test for each word of v, in the lane order 0,
-// 2, 1, 3.  It is that of l d, l = (v mod 2^17) + 72 ⌊v / 2^17⌋ (see
-// topbyte()): ⌊v / 2^17⌋ is below 2^15, one 16-bit lane whose neighbour is
-// 0, so that one madd multiplies it by 72.
+// 2, 1, 3.  It is that of l d, as in topbyte(), but for another l ≡ v (mod
+// 200): with v = a 2^16 + b, l = b + 136 a, as 2^16 ≡ 136 (mod 200), which
+// one madd makes from the two 16-bit halves of each word.  madd takes them
+// as signed, so they are first taken down by 2^15, and l up by as much
+// again.  l is then below 137 · 2^16, so that 104 ⌊l / 200⌋ stays below
+// d - 2^24, which is all the test needs of it; the tests prove it for
+// every word.
 __attribute__((target("sse2"))) static __m128i sse2top(__m128i v)
 {
-    const __m128i low17 = _mm_set1_epi32((1 << 17) - 1);
-    const __m128i times72 = _mm_set1_epi32(72);
+    const __m128i down = _mm_set1_epi32(static_cast<int>(0x80008000u));
+    const __m128i halves = _mm_set1_epi32(136 << 16 | 1);
+    const __m128i up = _mm_set1_epi32(137 << 15);
     const __m128i d = _mm_set1_epi32(static_cast<int>(reciprocal));
-    __m128i l =
-        _mm_add_epi32(_mm_and_si128(v, low17), _mm_madd_epi16(_mm_srli_epi32(v, 17), times72));
-    // l, 32 bits each: below 2^22, and ≡ v (mod 200)
+    __m128i l = _mm_add_epi32(_mm_madd_epi16(_mm_xor_si128(v, down), halves), up);
+    // l, 32 bits each: b + 136 a, below 137 · 2^16
     return _mm_srli_epi32(sse2mul(l, d), 24);
     // 32 bits each: the top bytes of words 0, 2, 1, 3
 }
@@ -1466,60 +1486,60 @@ __attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, s
         sse2store(top + half, sse2unturn(sse2top(sse2load(row + half))));
 }
 
-// Interleaves the bytes of the registers part[a] and part[a + d], for each a
-// with the bit d clear: part[a] takes the low halves, part[a + d] the high ones.
-__attribute__((target("sse2"))) static void sse2zip(__m128i part[4], std::size_t d)
+// The cells of four lane rows from `row` on, in one half: "row r" is lane
+// row row + r and "run s" lane s of the half as sse2top() orders them (runs
+// 0, 2, 1, 3 of the half), and T(r, s) the top byte for that word, or its
+// cell.
+__attribute__((target("sse2"))) static __m128i sse2four(std::size_t row, std::size_t half,
+                                                        __m128i h)
 {
-    for (std::size_t a = 0; a < 4; a++)
-        if ((a & d) == 0) {
-            __m128i lo = _mm_unpacklo_epi8(part[a], part[a + d]),
-                    hi = _mm_unpackhi_epi8(part[a], part[a + d]);
-            part[a] = lo;
-            part[a + d] = hi;
-        }
+    const __m128i one = _mm_set1_epi8('1');
+    __m128i t0 = sse2top(sse2load(lanerows[row] + half)),
+            t1 = sse2top(sse2load(lanerows[row + 1] + half)),
+            t2 = sse2top(sse2load(lanerows[row + 2] + half)),
+            t3 = sse2top(sse2load(lanerows[row + 3] + half));
+    // t[r], 32 bits each:  T(r, 0..3)
+    __m128i v = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
+    // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3);
+    // no packing saturates, as every T is below 256
+    return _mm_add_epi8(one, _mm_cmpeq_epi8(_mm_max_epu8(v, h), v));
+    // bytes: the cells of v, as in avx2draw()
 }
 
-// Sixteen rows of four runs at a time: "row r" is lane row 31 + i + r,
-// "run s" the lane s of the half as sse2top() orders them (runs 0, 2, 1, 3
-// of the half), T(r, s) the top byte for that word, or its cell.  A byte
-// of the 64 in `part` is named by the bits of its place, the two of the
-// register then the four within it, written high to low; r = r3 r2 r1 r0
-// and s = s1 s0.
+// Sixteen rows of four runs at a time, from lane row 31 + i + r on: "row r"
+// and "run s" as in sse2four().  A byte of the 64 in the four registers is
+// named by the bits of its place, the two of the register (x0 to x3), then
+// the four within it, written high to low: r = r3 r2 r1 r0 and s = s1 s0.
+// Each interleaving of bytes takes the bit that tells its two registers
+// apart to the lowest place within them, and the highest place within
+// them to the register.
 __attribute__((target("sse2"))) static void sse2draw(std::size_t i)
 {
     const __m128i h = _mm_set1_epi8(static_cast<char>(threshold(p)));
-    const __m128i one = _mm_set1_epi8('1');
-    static const std::size_t order[4] = {0, 2, 1, 3}; // the run in the half that each s is
     for (std::size_t half = 0; half < 8; half += 4)
         for (std::size_t r = 0; r < 32; r += 16) {
-            __m128i part[4];
-            for (std::size_t t = 0; t < 4; t++) {
-                __m128i top[4];
-                for (std::size_t l = 0; l < 4; l++)
-                    top[l] = sse2top(sse2load(lanerows[longlag + i + r + 4 * t + l] + half));
-                // top[l], 32 bits each:  T(4t+l, 0..3)
-                __m128i v = _mm_packus_epi16(_mm_packs_epi32(top[0], top[1]),
-                                             _mm_packs_epi32(top[2], top[3]));
-                // v, bytes:  T(4t, 0..3)  T(4t+1, 0..3)  T(4t+2, 0..3)  T(4t+3, 0..3);
-                // no packing saturates, as every T is below 256
-                part[t] = _mm_add_epi8(one, _mm_cmpeq_epi8(_mm_max_epu8(v, h), v));
-                // part[t], bytes: the cells of v, as in avx2draw()
-            }
-            // part, places:  r3 r2 | r1 r0 s1 s0.  Each interleaving takes the
-            // bit of the pair's registers to the lowest place within them,
-            // and the highest place to the register.
-            sse2zip(part, 2);
-            // part, places:  r1 r2 | r0 s1 s0 r3
-            sse2zip(part, 1);
-            // part, places:  r1 r0 | s1 s0 r3 r2
-            sse2zip(part, 2);
-            // part, places:  s1 r0 | s0 r3 r2 r1
-            sse2zip(part, 1);
-            // part, places:  s1 s0 | r3 r2 r1 r0: part[k] is rows 0 to 15 of run k
-            for (std::size_t k = 0; k < 4; k++)
-                _mm_storeu_si128(
-                    reinterpret_cast<__m128i *>(cells + (half + order[k]) * runwords + i + r),
-                    part[k]);
+            std::size_t row = longlag + i + r;
+            __m128i x0 = sse2four(row, half, h), x1 = sse2four(row + 4, half, h),
+                    x2 = sse2four(row + 8, half, h), x3 = sse2four(row + 12, half, h);
+            // places:  r3 r2 | r1 r0 s1 s0
+            __m128i y0 = _mm_unpacklo_epi8(x0, x2), y2 = _mm_unpackhi_epi8(x0, x2),
+                    y1 = _mm_unpacklo_epi8(x1, x3), y3 = _mm_unpackhi_epi8(x1, x3);
+            // places:  r1 r2 | r0 s1 s0 r3
+            __m128i z0 = _mm_unpacklo_epi8(y0, y1), z1 = _mm_unpackhi_epi8(y0, y1),
+                    z2 = _mm_unpacklo_epi8(y2, y3), z3 = _mm_unpackhi_epi8(y2, y3);
+            // places:  r1 r0 | s1 s0 r3 r2
+            __m128i w0 = _mm_unpacklo_epi8(z0, z2), w2 = _mm_unpackhi_epi8(z0, z2),
+                    w1 = _mm_unpacklo_epi8(z1, z3), w3 = _mm_unpackhi_epi8(z1, z3);
+            // places:  s1 r0 | s0 r3 r2 r1
+            __m128i run0 = _mm_unpacklo_epi8(w0, w1), run1 = _mm_unpackhi_epi8(w0, w1),
+                    run2 = _mm_unpacklo_epi8(w2, w3), run3 = _mm_unpackhi_epi8(w2, w3);
+            // places:  s1 s0 | r3 r2 r1 r0: run k holds rows 0 to 15 of run k,
+            // which is run 0, 2, 1 or 3 of the half
+            char *out = cells + half * runwords + i + r;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), run0);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * runwords), run1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + runwords), run2);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * runwords), run3);
         }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -37,8 +38,9 @@ std::vector<std::uint32_t> random31(std::mt19937 &random)
 // when rand()'s value u = v >> 1 has u % 100 < p.  With threshold() rising
 // in p, that holds for every p just when each word's top byte is at least
 // threshold(u % 100) and below threshold(u % 100 + 1), the first taken as
-// 0 for u % 100 = 0 and the second as 256 for 99.
-TEST(Proof, CellTestForEveryWordAndPercentage)
+// 0 for u % 100 = 0 and the second as 256 for 99.  `top` gives the top
+// bytes of `lanes` words at a time.
+void everyword(const std::function<void(const std::uint32_t *, std::uint32_t *)> &top)
 {
     std::uint32_t h[101];
     h[0] = 0;
@@ -52,19 +54,31 @@ TEST(Proof, CellTestForEveryWordAndPercentage)
     std::vector<std::thread> running;
     for (unsigned i = 0; i < threads; i++)
         running.emplace_back([&, i] {
-            std::uint64_t from = (1ULL << 32) * i / threads, to = (1ULL << 32) * (i + 1) / threads;
-            for (std::uint64_t w = from; w < to; w++) {
-                auto v = static_cast<std::uint32_t>(w);
-                std::uint32_t q = (v >> 1) % 100, t = topbyte(v);
-                bool bad = t < h[q] || t >= h[q + 1];
-                if (bad && wrong[i]++ == 0)
-                    first[i] = w;
+            std::uint64_t rows = (1ULL << 32) / lanes;
+            alignas(32) std::uint32_t v[lanes], t[lanes];
+            for (std::uint64_t r = rows * i / threads; r < rows * (i + 1) / threads; r++) {
+                for (std::size_t l = 0; l < lanes; l++)
+                    v[l] = static_cast<std::uint32_t>(r * lanes + l);
+                top(v, t);
+                for (std::size_t l = 0; l < lanes; l++) {
+                    std::uint32_t q = (v[l] >> 1) % 100;
+                    if ((t[l] < h[q] || t[l] >= h[q + 1]) && wrong[i]++ == 0)
+                        first[i] = v[l];
+                }
             }
         });
     for (auto &t : running)
         t.join();
     for (unsigned i = 0; i < threads; i++)
         EXPECT_EQ(wrong[i], 0u) << "the first is the word " << first[i];
+}
+
+TEST(Proof, CellTestForEveryWordAndPercentage)
+{
+    everyword([](const std::uint32_t *v, std::uint32_t *t) {
+        for (std::size_t l = 0; l < lanes; l++)
+            t[l] = topbyte(v[l]);
+    });
 }
 
 // The plain loop's cells, with the sign bit of the top byte less h, are
@@ -191,33 +205,15 @@ TEST_P(Makers, BlocksAreThePlainOnes)
         }
 }
 
-// Where it works out the cell test's top bytes its own way, they are
-// topbyte()'s, proven above, for every 32-bit word.
-TEST_P(Makers, TopBytesForEveryWord)
+// Where it works out the cell test's top bytes its own way, they decide
+// every cell as the test must, for every 32-bit word.
+TEST_P(Makers, CellTestForEveryWordAndPercentage)
 {
     const Maker &k = *GetParam();
     if (!k.tops)
         GTEST_SKIP() << k.name << " takes topbyte() itself";
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::uint64_t> wrong(threads), first(threads, 0);
-    std::vector<std::thread> running;
-    for (unsigned i = 0; i < threads; i++)
-        running.emplace_back([&, i] {
-            std::uint64_t rows = (1ULL << 32) / lanes;
-            alignas(32) std::uint32_t row[lanes], top[lanes];
-            for (std::uint64_t r = rows * i / threads; r < rows * (i + 1) / threads; r++) {
-                for (std::size_t l = 0; l < lanes; l++)
-                    row[l] = static_cast<std::uint32_t>(r * lanes + l);
-                k.tops(row, top);
-                for (std::size_t l = 0; l < lanes; l++)
-                    if (top[l] != topbyte(row[l]) && wrong[i]++ == 0)
-                        first[i] = row[l];
-            }
-        });
-    for (auto &t : running)
-        t.join();
-    for (unsigned i = 0; i < threads; i++)
-        EXPECT_EQ(wrong[i], 0u) << k.name << ": the first is the word " << first[i];
+    SCOPED_TRACE(k.name);
+    everyword(k.tops);
 }
 
 std::vector<const Maker *> table()
