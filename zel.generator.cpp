@@ -1420,19 +1420,21 @@ __attribute__((target("sse2"))) static __m128i sse2unturn(__m128i v)
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+// Both halves of each lane row in one step, keeping the last three lane
+// rows made in registers, as avx2sum() does.
 __attribute__((target("sse2"))) static void sse2sum(std::size_t i, std::size_t c)
 {
-    for (std::size_t half = 0; half < 8; half += 4) {
-        __m128i back3 = sse2load(lanerows[i - 3] + half), back2 = sse2load(lanerows[i - 2] + half),
-                back1 = sse2load(lanerows[i - 1] + half);
-        for (std::size_t t = i; t < i + c; t += 3) {
-            sse2store(lanerows[t] + half,
-                      back3 = _mm_add_epi32(back3, sse2load(lanerows[t - 31] + half)));
-            sse2store(lanerows[t + 1] + half,
-                      back2 = _mm_add_epi32(back2, sse2load(lanerows[t - 30] + half)));
-            sse2store(lanerows[t + 2] + half,
-                      back1 = _mm_add_epi32(back1, sse2load(lanerows[t - 29] + half)));
-        }
+    __m128i back3 = sse2load(lanerows[i - 3]), back3high = sse2load(lanerows[i - 3] + 4),
+            back2 = sse2load(lanerows[i - 2]), back2high = sse2load(lanerows[i - 2] + 4),
+            back1 = sse2load(lanerows[i - 1]), back1high = sse2load(lanerows[i - 1] + 4);
+    for (std::uint32_t *t = lanerows[i], *end = lanerows[i + c]; t < end; t += 3 * lanes) {
+        const std::uint32_t *from = t - longlag * lanes; // lane row t - 31
+        sse2store(t, back3 = _mm_add_epi32(back3, sse2load(from)));
+        sse2store(t + 4, back3high = _mm_add_epi32(back3high, sse2load(from + 4)));
+        sse2store(t + 8, back2 = _mm_add_epi32(back2, sse2load(from + 8)));
+        sse2store(t + 12, back2high = _mm_add_epi32(back2high, sse2load(from + 12)));
+        sse2store(t + 16, back1 = _mm_add_epi32(back1, sse2load(from + 16)));
+        sse2store(t + 20, back1high = _mm_add_epi32(back1high, sse2load(from + 20)));
     }
 }
 
@@ -1490,8 +1492,8 @@ __attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, s
 // row row + r and "run s" lane s of the half as sse2top() orders them (runs
 // 0, 2, 1, 3 of the half), and T(r, s) the top byte for that word, or its
 // cell.
-__attribute__((target("sse2"))) static __m128i sse2four(std::size_t row, std::size_t half,
-                                                        __m128i h)
+__attribute__((target("sse2"), always_inline)) inline static __m128i
+sse2four(std::size_t row, std::size_t half, __m128i h)
 {
     const __m128i one = _mm_set1_epi8('1');
     __m128i t0 = sse2top(sse2load(lanerows[row] + half)),

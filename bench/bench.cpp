@@ -1,18 +1,20 @@
-// Runs the generator beside two programs that bound it, on the same grids,
-// and prints their CPU times, the generator's time as a multiple of each,
-// and peak memory.
+// Runs the generator, built for each of its paths, beside two programs
+// that bound it, on the same grids, and prints their CPU times, each
+// generator's time as a multiple of each bound's, and peak memory.
 //
-//   zel.bench GENERATOR FLOOR LIMIT [--runs N] [--quick]
+//   zel.bench FLOOR LIMIT PATH=GENERATOR... [--runs N] [--quick]
 //
+// PATH names the widest block maker the GENERATOR was built to take
+// (ZEL_VECTOR), as zel.draw --names lists them.
 // FLOOR draws each cell with the C library's rand(), as the generator once
 // did; LIMIT writes the same shape of file without drawing at all, which no
 // generator can beat.  Each program runs in a scratch folder of its own on
 // a one-record control file; they take turns, run after run, so that all
 // see the same machine.  The multiples are the medians of those of each
-// turn, whose three runs follow each other, so that a machine that is
-// busier at one time than another moves them less.  The generator and the
-// floor must write the same bytes, and the limit a file of the same size,
-// or the comparison means nothing and the benchmark fails.
+// turn, whose runs follow each other, so that a machine that is busier at
+// one time than another moves them less.  Every generator and the floor
+// must write the same bytes, and the limit a file of the same size, or the
+// comparison means nothing and the benchmark fails.
 
 #include <algorithm>
 #include <cerrno>
@@ -34,10 +36,22 @@ namespace {
 
 struct Shape {
     long n, m;
-    // The most the generator's time may be, as a multiple of the floor's
-    // and of the limit's.
-    double floor, limit;
 };
+
+// The most a path's time may be on each of the four shapes, as a multiple
+// of the floor's and of the limit's; 0 for no target.
+struct Target {
+    const char *path;
+    double floor[4], limit[4];
+};
+const Target targets[] = {
+    {"avx2", {0.30, 1.05, 0.30, 0.30}, {1.25, 1.25, 1.25, 1.50}},
+    {"sse2", {0, 0, 0, 0}, {1.40, 0, 0, 1.80}},
+};
+
+// The most a generator's peak may grow over its own on the smallest grid,
+// and the most it may be, in MiB.
+const double growthmax = 2, peakmax = 8;
 
 struct Usage {
     double cpu;  // user and system seconds
@@ -105,46 +119,46 @@ std::string name(const Shape &s)
 
 int main(int argc, char **argv)
 {
-    if (argc < 4)
-        die("usage: zel.bench GENERATOR FLOOR LIMIT [--runs N] [--quick]");
-    std::vector<std::string> progs; // the generator, the floor and the limit
-    for (int i = 1; i <= 3; i++)
-        progs.push_back(fs::absolute(argv[i]).string());
+    std::vector<std::string> names = {"floor", "limit"}, progs; // the bounds, then the paths
     int runs = 11;
     bool quick = false;
-    for (int i = 4; i < argc; i++) {
-        if (std::strcmp(argv[i], "--quick") == 0)
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--quick") {
             quick = true;
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+        } else if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
-        else
-            die(std::string("unexpected argument '") + argv[i] + "'");
+        } else if (progs.size() < 2) {
+            progs.push_back(fs::absolute(a).string());
+        } else if (a.find('=') != std::string::npos) {
+            names.push_back(a.substr(0, a.find('=')));
+            progs.push_back(fs::absolute(a.substr(a.find('=') + 1)).string());
+        } else {
+            die("unexpected argument '" + a + "'");
+        }
     }
+    if (progs.size() < 3)
+        die("usage: zel.bench FLOOR LIMIT PATH=GENERATOR... [--runs N] [--quick]");
     // The last shape has the most cells per write: its drawing weighs the
     // most against writing, and its target leaves room for that.
-    std::vector<Shape> speed = {{4000, 4000, 0.30, 1.25},
-                                {200000, 20, 1.05, 1.25},
-                                {1, 20000000, 0.30, 1.25},
-                                {1000, 100000, 0.30, 1.50}};
-    std::vector<Shape> memory = {{10, 10, 0, 0}, {1, 60000000, 0, 0}, {6000, 6000, 0, 0}};
+    std::vector<Shape> speed = {{4000, 4000}, {200000, 20}, {1, 20000000}, {1000, 100000}};
+    std::vector<Shape> memory = {{10, 10}, {1, 60000000}, {6000, 6000}};
     if (quick) {
-        speed = {{40, 40, 0.30, 1.25},
-                 {2000, 20, 1.05, 1.25},
-                 {1, 200000, 0.30, 1.25},
-                 {10, 100000, 0.30, 1.50}};
-        memory = {{10, 10, 0, 0}, {1, 600000, 0, 0}, {60, 60, 0, 0}};
+        speed = {{40, 40}, {2000, 20}, {1, 200000}, {10, 100000}};
+        memory = {{10, 10}, {1, 600000}, {60, 60}};
         runs = 1;
     }
+    const std::size_t count = progs.size();
 
-    // Each shape's line as it is done, into a pipe or a file too: the
-    // whole takes half a minute.
+    // Each shape's lines as they are done, into a pipe or a file too: the
+    // whole takes a minute or two.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string t = (fs::temp_directory_path() / "zel.bench.XXXXXX").string();
     if (!mkdtemp(t.data()))
         die(std::string("mkdtemp: ") + std::strerror(errno));
     std::vector<fs::path> dirs;
-    for (auto d : {"generator", "floor", "limit"}) {
-        dirs.push_back(fs::path(t) / d);
+    for (std::size_t i = 0; i < count; i++) {
+        dirs.push_back(fs::path(t) / std::to_string(i));
         fs::create_directory(dirs.back());
     }
     auto file = [&](size_t i) { return dirs[i] / "zel.g.in"; };
@@ -153,64 +167,89 @@ int main(int argc, char **argv)
         over |= !ok;
         return ok ? "ok" : "OVER";
     };
-    auto shape = [](const char *a, const char *b, const char *c, const char *d, const char *e,
-                    const char *f, const char *g, const char *h, const char *i, const char *j) {
-        std::printf("%-12s %9s %9s %9s %9s %9s %9s %9s %8s %9s\n", a, b, c, d, e, f, g, h, i, j);
+    auto target = [&](std::size_t i, bool floor, std::size_t shape) {
+        for (auto &g : targets)
+            if (names[i] == g.path)
+                return floor ? g.floor[shape] : g.limit[shape];
+        return 0.0;
+    };
+    auto shown = [](double v) {
+        char b[16];
+        if (v > 0)
+            std::snprintf(b, sizeof b, "%.2f", v);
+        else
+            std::snprintf(b, sizeof b, "-");
+        return std::string(b);
     };
 
     std::printf("CPU time in seconds, median of %d runs each, taking turns; the multiples,\n"
                 "median of those of each turn, and the most each may be (max)\n",
                 runs);
-    shape("shape", "generator", "floor", "limit", "gen/floor", "g/f max", "gen/limit", "g/l max",
-          "gen MiB", "floor MiB");
-    for (auto &s : speed) {
-        std::vector<std::vector<double>> cpu(3);
-        double peak[3] = {};
+    std::printf("%-12s %-6s %9s %7s %5s %7s %5s %8s\n", "shape", "", "CPU s", "/floor", "max",
+                "/limit", "max", "peak MiB");
+    for (std::size_t si = 0; si < speed.size(); si++) {
+        const Shape &s = speed[si];
+        std::vector<std::vector<double>> cpu(count);
+        std::vector<double> peak(count);
         for (int r = 0; r < runs; r++) {
             // Who goes first changes each run, so that none always meets a
             // machine that another has warmed up or left busy.
-            for (int j = 0; j < 3; j++) {
-                size_t i = static_cast<size_t>(r + j) % 3;
+            for (std::size_t j = 0; j < count; j++) {
+                size_t i = (static_cast<size_t>(r) + j) % count;
                 Usage u = run(progs[i], dirs[i], s);
                 cpu[i].push_back(u.cpu);
                 peak[i] = std::max(peak[i], u.peak);
             }
         }
-        if (!same(file(0), file(1)))
-            die("the generator and the floor wrote different files for " + name(s));
-        if (fs::file_size(file(0)) != fs::file_size(file(2)))
-            die("the generator and the limit wrote files of different sizes for " + name(s));
-        double g = median(cpu[0]), f = median(cpu[1]), l = median(cpu[2]);
-        std::vector<double> byf, byl; // the generator's time over the others', turn by turn
-        for (size_t r = 0; r < cpu[0].size(); r++) {
-            byf.push_back(cpu[1][r] > 0 ? cpu[0][r] / cpu[1][r] : 0);
-            byl.push_back(cpu[2][r] > 0 ? cpu[0][r] / cpu[2][r] : 0);
+        for (std::size_t i = 2; i < count; i++) {
+            if (!same(file(i), file(0)))
+                die(names[i] + " and the floor wrote different files for " + name(s));
+            if (fs::file_size(file(i)) != fs::file_size(file(1)))
+                die(names[i] + " and the limit wrote files of different sizes for " + name(s));
         }
-        double rf = median(byf), rl = median(byl);
-        bool ok = rf <= s.floor && rl <= s.limit;
-        std::printf("%-12s %9.3f %9.3f %9.3f %9.2f %9.2f %9.2f %9.2f %8.1f %9.1f  %s\n",
-                    name(s).c_str(), g, f, l, rf, s.floor, rl, s.limit, peak[0], peak[1], mark(ok));
+        for (std::size_t i = 0; i < count; i++) {
+            std::printf("%-12s %-6s %9.3f", i == 0 ? name(s).c_str() : "", names[i].c_str(),
+                        median(cpu[i]));
+            if (i < 2) {
+                std::printf("%35.1f\n", peak[i]);
+                continue;
+            }
+            std::vector<double> byf, byl; // the time over the bounds', turn by turn
+            for (size_t r = 0; r < cpu[i].size(); r++) {
+                byf.push_back(cpu[0][r] > 0 ? cpu[i][r] / cpu[0][r] : 0);
+                byl.push_back(cpu[1][r] > 0 ? cpu[i][r] / cpu[1][r] : 0);
+            }
+            double rf = median(byf), rl = median(byl), mf = target(i, true, si),
+                   ml = target(i, false, si);
+            bool ok = (mf == 0 || rf <= mf) && (ml == 0 || rl <= ml);
+            std::printf(" %7.2f %5s %7.2f %5s %8.1f  %s\n", rf, shown(mf).c_str(), rl,
+                        shown(ml).c_str(), peak[i], mf > 0 || ml > 0 ? mark(ok) : "");
+        }
     }
 
-    std::printf("\nPeak resident size in MiB; the generator's may exceed its %s by at most 2.\n"
-                "A peak below that one's is noise: peaks move by a few hundred KiB from run\n"
-                "to run.\n",
-                name(memory[0]).c_str());
-    std::printf("%-12s %9s %9s %9s\n", "shape", "generator", "floor", "growth");
-    double base = 0;
-    for (auto &s : memory) {
-        Usage u = run(progs[0], dirs[0], s), v = run(progs[1], dirs[1], s);
-        if (&s == &memory[0])
-            base = u.peak;
-        double growth = u.peak - base;
-        char shown[16];
-        if (growth < 0)
-            std::snprintf(shown, sizeof shown, "%9s", "noise");
-        else
-            std::snprintf(shown, sizeof shown, "%+9.1f", growth);
-        std::printf("%-12s %9.1f %9.1f %s  %s\n", name(s).c_str(), u.peak, v.peak, shown,
-                    mark(growth <= 2));
-    }
+    std::printf("\nPeak resident size in MiB of each path; it may exceed its own on %s by\n"
+                "at most %.0f, and be at most %.0f.  A peak below that one's is noise: peaks\n"
+                "move by a few hundred KiB from run to run.\n",
+                name(memory[0]).c_str(), growthmax, peakmax);
+    std::printf("%-12s %-6s %9s %9s\n", "shape", "", "peak", "growth");
+    std::vector<double> base(count);
+    for (auto &s : memory)
+        for (std::size_t i = 0; i < count; i++) {
+            if (i == 1)
+                continue; // the limit holds a whole row, by design
+            Usage u = run(progs[i], dirs[i], s);
+            if (&s == &memory[0])
+                base[i] = u.peak;
+            double growth = u.peak - base[i];
+            char grew[16];
+            if (growth < 0)
+                std::snprintf(grew, sizeof grew, "%9s", "noise");
+            else
+                std::snprintf(grew, sizeof grew, "%+9.1f", growth);
+            std::printf("%-12s %-6s %9.1f %s  %s\n", i == 0 ? name(s).c_str() : "",
+                        names[i].c_str(), u.peak, grew,
+                        i == 0 ? "" : mark(growth <= growthmax && u.peak <= peakmax));
+        }
     fs::remove_all(t);
     std::printf("\n%s\n",
                 over ? "some figures are over their targets" : "every figure is within its target");
