@@ -1125,6 +1125,7 @@ struct Maker {
     // topbyte() itself.  A maker may take another l than topbyte() does,
     // and then another top byte, that gives every cell the same; the tests
     // prove that for every word and every percentage.
+    // cppcheck-suppress unusedStructMember ; the proofs use it, not the run
     void (*tops)(const std::uint32_t *row, std::uint32_t *top);
 };
 
