@@ -1,0 +1,34 @@
+// Makes blocks with one block maker, for bench/instructions to count what
+// that costs under qemu.
+//
+//   zel.blocks                 prints the makers this processor runs
+//   zel.blocks --cells         prints the cells in a block
+//   zel.blocks MAKER BLOCKS    makes the first block and BLOCKS more with
+//                              MAKER, at the percentage 50
+
+#define main generator_main
+#include "../zel.generator.cpp"
+#undef main
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--cells") == 0) {
+        std::printf("%zu\n", blockwords);
+        return 0;
+    }
+    for (const Maker &k : makers) {
+        if (!k.runs())
+            continue;
+        if (argc < 3) {
+            std::printf("%s\n", k.name);
+        } else if (std::strcmp(k.name, argv[1]) == 0) {
+            p = 50;
+            seed(1);
+            k.first();
+            for (long b = std::atol(argv[2]); b > 0; b--)
+                k.next();
+            return cells[0] == '1'; // so that the cells are made
+        }
+    }
+    return 0;
+}
