@@ -1120,8 +1120,8 @@ struct Maker {
     bool (*runs)(); // whether this processor runs it
     void (*first)();
     void (*next)();
-    // The top bytes of the cell test (see topbyte()) for the 8 words of a
-    // lane row, as this maker works them out, or null where it takes
+    // The top bytes of the cell test (see topbyte()) for 8 words, as this
+    // maker works them out, or null where it takes
     // topbyte() itself.  A maker may take another l than topbyte() does,
     // and then another top byte, that gives every cell the same; the tests
     // prove that for every word and every percentage.
@@ -1140,24 +1140,27 @@ static void (*firstblock)() = plainblock; // makes the first block after seed()
 static void (*nextblock)() = plainblock;  // makes each block after that
 
 // The makers that use a vector unit share a design, and the lane rows it
-// works in.  A block is eight runs of `runwords` words, one run in each
-// 32-bit lane of a lane row, and each lane row of eight words is the sum
-// of the lane rows 3 and 31 before it: one addition for eight words, where
-// plainblock() takes seven terms.  A vector unit narrower than eight
-// lanes takes a lane row in parts.
+// works in.  A block is as many runs of words as the maker has 32-bit lanes
+// in a register, eight or four; a run of L words in each lane of a lane
+// row, and each lane row the sum of the lane rows 3 and 31 before it: one
+// addition for a lane row, where plainblock() takes seven terms a word.
 //
 // A run begins from the 31 words before it, found by jumping ahead: as a
 // word is the sum of the words 3 and 31 before it, that is, as x^31 = x^28
 // + 1, the word j on from 31 given words is their sum with the
 // coefficients of x^j mod x^31 - x^28 - 1.  From the 31 words before the
-// block, run s begins s L on; each later run in a lane begins 7L on from
-// where the lane's run ended, as the other seven runs lie between.
-static const std::size_t lanes = 8;                     // runs in a block, words in a lane row
-static const std::size_t runwords = blockwords / lanes; // L
-static_assert((runwords & (runwords - 1)) == 0, "the jump tables take L as a power of 2");
-static_assert(runwords % 32 == 0, "the cells are drawn 32 lane rows at a time");
+// block, run s begins s L on; each later run in a lane begins (k - 1) L on
+// from where the lane's run ended, k being the number of lanes, as the
+// other runs lie between.  A jump costs the same for a long run as for a
+// short one, so the fewer the lanes, the less it costs a word.
+static const std::size_t widest = 8; // the most lanes a maker has
+static_assert((blockwords & (blockwords - 1)) == 0, "the jump tables take L as a power of 2");
+static_assert(blockwords / widest % 32 == 0, "the cells are drawn 32 lane rows at a time");
 
-// The lane rows; lane s of each holds a word of run s:
+// L for a maker of `lanes` lanes.
+template <std::size_t lanes> constexpr std::size_t runlength = blockwords / lanes;
+
+// The lane rows, `lanes` words each; lane s of each holds a word of run s:
 //
 //   rows 0 to 30               the 31 words before the run
 //   rows 31 to L + 30          the run: row 31 + t holds its word t, which
@@ -1166,7 +1169,12 @@ static_assert(runwords % 32 == 0, "the cells are drawn 32 lane rows at a time");
 //                              to the next run takes
 //   row L + 61                 loaded by the jump's last group of rows, for
 //                              a row it drops
-alignas(32) [[maybe_unused]] static std::uint32_t lanerows[longlag + runwords + longlag][lanes];
+alignas(32) [[maybe_unused]] static std::uint32_t lanewords[2 * longlag * widest + blockwords];
+
+template <std::size_t lanes> static std::uint32_t *lanerow(std::size_t t)
+{
+    return lanewords + t * lanes;
+}
 
 // Polynomials modulo x^31 - x^28 - 1, by their coefficients.  A struct, as
 // a constexpr function can return an array only inside one; so is Jump.
@@ -1174,8 +1182,8 @@ struct Poly {
     std::uint32_t c[longlag];
 };
 
-static constexpr Poly polytimes(const Poly &u,
-                                const Poly &v) // NOLINT(bugprone-easily-swappable-parameters)
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a product, either way round
+static constexpr Poly polytimes(const Poly &u, const Poly &v)
 {
     std::uint32_t t[2 * longlag - 1] = {};
     for (std::size_t i = 0; i < longlag; i++)
@@ -1193,20 +1201,20 @@ static constexpr Poly polytimes(const Poly &u,
 
 // A jump's coefficients: c[i][s], the coefficient of word i of the
 // 31 that lane s jumps from.
-struct Jump {
+template <std::size_t lanes> struct Jump {
     alignas(32) std::uint32_t c[longlag][lanes];
 };
 
-// The jump for each lane: s L for lane s when first, 7L for every lane
-// when not.
-static constexpr Jump jumptable(bool first)
+// The jump for each lane: s L for lane s when first, (lanes - 1) L for
+// every lane when not.
+template <std::size_t lanes> static constexpr Jump<lanes> jumptable(bool first)
 {
     Poly step{}, power{}; // x^L, and x^(s L) for lane s
     step.c[1] = 1;
-    for (std::size_t i = 1; i < runwords; i *= 2) // x^L, as L is a power of 2
+    for (std::size_t i = 1; i < runlength<lanes>; i *= 2) // x^L, as L is a power of 2
         step = polytimes(step, step);
     power.c[0] = 1;
-    Jump j{};
+    Jump<lanes> j{};
     for (std::size_t lane = 0; lane < lanes; lane++, power = polytimes(power, step))
         for (std::size_t i = 0; i < longlag; i++)
             j.c[i][lane] = power.c[i];
@@ -1217,7 +1225,8 @@ static constexpr Jump jumptable(bool first)
 }
 
 // The jumps, worked out by the compiler.
-[[maybe_unused]] static constexpr Jump firstjump = jumptable(true), laterjump = jumptable(false);
+template <std::size_t lanes> constexpr Jump<lanes> firstjump = jumptable<lanes>(true);
+template <std::size_t lanes> constexpr Jump<lanes> laterjump = jumptable<lanes>(false);
 
 // A maker on the lane rows, from its steps:
 //
@@ -1226,10 +1235,11 @@ static constexpr Jump jumptable(bool first)
 //              jumping as j says, after making lane rows L + 31 on
 //   draw(i)    draws the cells of lane rows 31 + i to 62 + i into `cells`,
 //              32 cells of each run
-template <void (*sum)(std::size_t, std::size_t), void (*draw)(std::size_t)> static void laneruns()
+template <std::size_t lanes, void (*sum)(std::size_t, std::size_t), void (*draw)(std::size_t)>
+static void laneruns()
 {
     // The cells are drawn 32 rows at a time, while the rows are at hand.
-    for (std::size_t i = 0; i < runwords; i += 32) {
+    for (std::size_t i = 0; i < runlength<lanes>; i += 32) {
         sum(longlag + i, 32);
         if (mixed())
             draw(i);
@@ -1239,23 +1249,24 @@ template <void (*sum)(std::size_t, std::size_t), void (*draw)(std::size_t)> stat
 
 // The first block after seed(): every lane jumps from the 31 words before
 // the block.
-template <void (*sum)(std::size_t, std::size_t), void (*jump)(const Jump &),
-          void (*draw)(std::size_t)>
+template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
+          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t)>
 static void lanefirst()
 {
     const std::uint32_t *before = std::end(words) - longlag;
     for (std::size_t i = 0; i < longlag; i++)
-        std::fill(std::begin(lanerows[runwords + i]), std::end(lanerows[runwords + i]), before[i]);
-    jump(firstjump);
-    laneruns<sum, draw>();
+        std::fill(lanerow<lanes>(runlength<lanes> + i), lanerow<lanes>(runlength<lanes> + i + 1),
+                  before[i]);
+    jump(firstjump<lanes>);
+    laneruns<lanes, sum, draw>();
 }
 
-template <void (*sum)(std::size_t, std::size_t), void (*jump)(const Jump &),
-          void (*draw)(std::size_t)>
+template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
+          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t)>
 static void lanenext()
 {
-    jump(laterjump);
-    laneruns<sum, draw>();
+    jump(laterjump<lanes>);
+    laneruns<lanes, sum, draw>();
 }
 
 // ---------------------------------------------------------------------------
@@ -1269,7 +1280,9 @@ static void lanenext()
 
 #include <immintrin.h>
 
-// AVX2: a lane row in one register.
+// AVX2: eight lanes, a lane row in one register.
+
+static const std::size_t L8 = runlength<8>;
 
 __attribute__((target("avx2"))) static __m256i avx2load(const std::uint32_t *t)
 {
@@ -1285,29 +1298,30 @@ __attribute__((target("avx2"))) static void avx2store(std::uint32_t *t, __m256i 
 // back just after it was stored would wait for the store.
 __attribute__((target("avx2"))) static void avx2sum(std::size_t i, std::size_t c)
 {
-    __m256i back3 = avx2load(lanerows[i - 3]), back2 = avx2load(lanerows[i - 2]),
-            back1 = avx2load(lanerows[i - 1]);
-    for (std::size_t t = i; t < i + c; t += 3) {
-        avx2store(lanerows[t], back3 = _mm256_add_epi32(back3, avx2load(lanerows[t - 31])));
-        avx2store(lanerows[t + 1], back2 = _mm256_add_epi32(back2, avx2load(lanerows[t - 30])));
-        avx2store(lanerows[t + 2], back1 = _mm256_add_epi32(back1, avx2load(lanerows[t - 29])));
+    __m256i back3 = avx2load(lanerow<8>(i - 3)), back2 = avx2load(lanerow<8>(i - 2)),
+            back1 = avx2load(lanerow<8>(i - 1));
+    for (std::uint32_t *t = lanerow<8>(i), *end = lanerow<8>(i + c); t < end; t += 3 * 8) {
+        const std::uint32_t *from = t - longlag * 8; // lane row t - 31
+        avx2store(t, back3 = _mm256_add_epi32(back3, avx2load(from)));
+        avx2store(t + 8, back2 = _mm256_add_epi32(back2, avx2load(from + 8)));
+        avx2store(t + 16, back1 = _mm256_add_epi32(back1, avx2load(from + 16)));
     }
 }
 
 // Lane row i is the sum of lane rows L + i to L + i + 30 by the
 // coefficients, eight rows at a time.
-__attribute__((target("avx2"))) static void avx2jump(const Jump &j)
+__attribute__((target("avx2"))) static void avx2jump(const Jump<8> &j)
 {
-    avx2sum(longlag + runwords, longlag - 1);
+    avx2sum(longlag + L8, longlag - 1);
     for (std::size_t i = 0; i < longlag; i += 8) {
         __m256i sum[8] = {};
         for (std::size_t l = 0; l < longlag; l++)
             for (std::size_t t = 0; t < 8; t++)
                 sum[t] = _mm256_add_epi32(
                     sum[t],
-                    _mm256_mullo_epi32(avx2load(j.c[l]), avx2load(lanerows[runwords + i + t + l])));
+                    _mm256_mullo_epi32(avx2load(j.c[l]), avx2load(lanerow<8>(L8 + i + t + l))));
         for (std::size_t t = 0; t < 8 && i + t < longlag; t++)
-            avx2store(lanerows[i + t], sum[t]);
+            avx2store(lanerow<8>(i + t), sum[t]);
     }
 }
 
@@ -1339,7 +1353,7 @@ __attribute__((target("avx2"))) static void avx2draw(std::size_t i)
     for (std::size_t t = 0; t < 8; t++) {
         __m256i top[4];
         for (std::size_t l = 0; l < 4; l++)
-            top[l] = avx2top(avx2load(lanerows[longlag + i + 4 * t + l]));
+            top[l] = avx2top(avx2load(lanerow<8>(longlag + i + 4 * t + l)));
         // top[l], 32 bits each:  T(4t+l, 0) .. T(4t+l, 3) | T(4t+l, 4) .. T(4t+l, 7)
         //
         // Packing works in each 128-bit half; its saturation never takes
@@ -1374,15 +1388,17 @@ __attribute__((target("avx2"))) static void avx2draw(std::size_t i)
         __m256i lo = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x20);
         __m256i hi = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x31);
         // lo: run s, rows 0 .. 31;  hi: run s + 4, rows 0 .. 31, for s = run
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + run * runwords + i), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (run + 4) * runwords + i), hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + run * L8 + i), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (run + 4) * L8 + i), hi);
     }
 }
 
-// SSE2, which every x86-64 processor has: a lane row in two registers,
-// halves 0 and 1, of runs 0 to 3 and 4 to 7.  It has no 32-bit low
-// multiply and no byte shuffle; the multiply is taken from two 64-bit
-// ones, and the cells are turned by rounds of byte interleaving.
+// SSE2, which every x86-64 processor has: four lanes, a lane row in one
+// register.  It has no 32-bit low multiply and no byte shuffle; the
+// multiply is taken from two 64-bit ones, and the cells are turned by
+// rounds of byte interleaving.
+
+static const std::size_t L4 = runlength<4>;
 
 __attribute__((target("sse2"))) static __m128i sse2load(const std::uint32_t *t)
 {
@@ -1421,46 +1437,40 @@ __attribute__((target("sse2"))) static __m128i sse2unturn(__m128i v)
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// Both halves of each lane row in one step, keeping the last three lane
-// rows made in registers, as avx2sum() does.
+// As avx2sum().
 __attribute__((target("sse2"))) static void sse2sum(std::size_t i, std::size_t c)
 {
-    __m128i back3 = sse2load(lanerows[i - 3]), back3high = sse2load(lanerows[i - 3] + 4),
-            back2 = sse2load(lanerows[i - 2]), back2high = sse2load(lanerows[i - 2] + 4),
-            back1 = sse2load(lanerows[i - 1]), back1high = sse2load(lanerows[i - 1] + 4);
-    for (std::uint32_t *t = lanerows[i], *end = lanerows[i + c]; t < end; t += 3 * lanes) {
-        const std::uint32_t *from = t - longlag * lanes; // lane row t - 31
+    __m128i back3 = sse2load(lanerow<4>(i - 3)), back2 = sse2load(lanerow<4>(i - 2)),
+            back1 = sse2load(lanerow<4>(i - 1));
+    for (std::uint32_t *t = lanerow<4>(i), *end = lanerow<4>(i + c); t < end; t += 3 * 4) {
+        const std::uint32_t *from = t - longlag * 4; // lane row t - 31
         sse2store(t, back3 = _mm_add_epi32(back3, sse2load(from)));
-        sse2store(t + 4, back3high = _mm_add_epi32(back3high, sse2load(from + 4)));
-        sse2store(t + 8, back2 = _mm_add_epi32(back2, sse2load(from + 8)));
-        sse2store(t + 12, back2high = _mm_add_epi32(back2high, sse2load(from + 12)));
-        sse2store(t + 16, back1 = _mm_add_epi32(back1, sse2load(from + 16)));
-        sse2store(t + 20, back1high = _mm_add_epi32(back1high, sse2load(from + 20)));
+        sse2store(t + 4, back2 = _mm_add_epi32(back2, sse2load(from + 4)));
+        sse2store(t + 8, back1 = _mm_add_epi32(back1, sse2load(from + 8)));
     }
 }
 
-// As avx2jump(), four rows of a half at a time.  The products of lanes 0
-// and 2, and of lanes 1 and 3, are summed apart, 64 bits a lane: the low
-// 32 bits of each are the sum, modulo 2^32, as 32-bit additions carry
-// nothing into the high ones.  They are put together once, when stored.
-__attribute__((target("sse2"))) static void sse2jump(const Jump &j)
+// As avx2jump(), four rows at a time.  The products of lanes 0 and 2, and
+// of lanes 1 and 3, are summed apart, 64 bits a lane: the low 32 bits of
+// each are the sum, modulo 2^32, as 32-bit additions carry nothing into the
+// high ones.  They are put together once, when stored.
+__attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j)
 {
-    sse2sum(longlag + runwords, longlag - 1);
-    for (std::size_t half = 0; half < 8; half += 4)
-        for (std::size_t i = 0; i < longlag; i += 4) {
-            __m128i even[4] = {}, odd[4] = {};
-            for (std::size_t l = 0; l < longlag; l++) {
-                __m128i c = sse2load(j.c[l] + half), codd = _mm_srli_epi64(c, 32);
-                for (std::size_t t = 0; t < 4; t++) {
-                    __m128i w = sse2load(lanerows[runwords + i + t + l] + half);
-                    even[t] = _mm_add_epi32(even[t], _mm_mul_epu32(w, c));
-                    odd[t] = _mm_add_epi32(odd[t], _mm_mul_epu32(_mm_srli_epi64(w, 32), codd));
-                    // even[t], odd[t], 64 bits each: sums of lanes 0 | 2, 1 | 3
-                }
+    sse2sum(longlag + L4, longlag - 1);
+    for (std::size_t i = 0; i < longlag; i += 4) {
+        __m128i even[4] = {}, odd[4] = {};
+        for (std::size_t l = 0; l < longlag; l++) {
+            __m128i c = sse2load(j.c[l]), codd = _mm_srli_epi64(c, 32);
+            for (std::size_t t = 0; t < 4; t++) {
+                __m128i w = sse2load(lanerow<4>(L4 + i + t + l));
+                even[t] = _mm_add_epi32(even[t], _mm_mul_epu32(w, c));
+                odd[t] = _mm_add_epi32(odd[t], _mm_mul_epu32(_mm_srli_epi64(w, 32), codd));
+                // even[t], odd[t], 64 bits each: sums of lanes 0 | 2, 1 | 3
             }
-            for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
-                sse2store(lanerows[i + t] + half, sse2unturn(sse2lows(even[t], odd[t])));
         }
+        for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
+            sse2store(lanerow<4>(i + t), sse2unturn(sse2lows(even[t], odd[t])));
+    }
 }
 
 // The top byte of the cell test for each word of v, in the lane order 0,
@@ -1489,18 +1499,16 @@ __attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, s
         sse2store(top + half, sse2unturn(sse2top(sse2load(row + half))));
 }
 
-// The cells of four lane rows from `row` on, in one half: "row r" is lane
-// row row + r and "run s" lane s of the half as sse2top() orders them (runs
-// 0, 2, 1, 3 of the half), and T(r, s) the top byte for that word, or its
-// cell.
-__attribute__((target("sse2"), always_inline)) inline static __m128i
-sse2four(std::size_t row, std::size_t half, __m128i h)
+// The cells of lane rows `row` to row + 3: "row r" is lane row row + r and
+// "run s" its lane s as sse2top() orders them (runs 0, 2, 1, 3), and
+// T(r, s) the top byte for that word, or its cell.
+__attribute__((target("sse2"), always_inline)) inline static __m128i sse2four(std::size_t row,
+                                                                              __m128i h)
 {
     const __m128i one = _mm_set1_epi8('1');
-    __m128i t0 = sse2top(sse2load(lanerows[row] + half)),
-            t1 = sse2top(sse2load(lanerows[row + 1] + half)),
-            t2 = sse2top(sse2load(lanerows[row + 2] + half)),
-            t3 = sse2top(sse2load(lanerows[row + 3] + half));
+    __m128i t0 = sse2top(sse2load(lanerow<4>(row))), t1 = sse2top(sse2load(lanerow<4>(row + 1))),
+            t2 = sse2top(sse2load(lanerow<4>(row + 2))),
+            t3 = sse2top(sse2load(lanerow<4>(row + 3)));
     // t[r], 32 bits each:  T(r, 0..3)
     __m128i v = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
     // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3);
@@ -1509,41 +1517,40 @@ sse2four(std::size_t row, std::size_t half, __m128i h)
     // bytes: the cells of v, as in avx2draw()
 }
 
-// Sixteen rows of four runs at a time, from lane row 31 + i + r on: "row r"
-// and "run s" as in sse2four().  A byte of the 64 in the four registers is
-// named by the bits of its place, the two of the register (x0 to x3), then
-// the four within it, written high to low: r = r3 r2 r1 r0 and s = s1 s0.
-// Each interleaving of bytes takes the bit that tells its two registers
-// apart to the lowest place within them, and the highest place within
-// them to the register.
+// Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
+// as in sse2four().  A byte of the 64 in the four registers is named by
+// the bits of its place, the two of the register (x0 to x3), then the four
+// within it, written high to low: r = r3 r2 r1 r0 and s = s1 s0.  Each
+// interleaving of bytes takes the bit that tells its two registers apart
+// to the lowest place within them, and the highest place within them to
+// the register.
 __attribute__((target("sse2"))) static void sse2draw(std::size_t i)
 {
     const __m128i h = _mm_set1_epi8(static_cast<char>(threshold(p)));
-    for (std::size_t half = 0; half < 8; half += 4)
-        for (std::size_t r = 0; r < 32; r += 16) {
-            std::size_t row = longlag + i + r;
-            __m128i x0 = sse2four(row, half, h), x1 = sse2four(row + 4, half, h),
-                    x2 = sse2four(row + 8, half, h), x3 = sse2four(row + 12, half, h);
-            // places:  r3 r2 | r1 r0 s1 s0
-            __m128i y0 = _mm_unpacklo_epi8(x0, x2), y2 = _mm_unpackhi_epi8(x0, x2),
-                    y1 = _mm_unpacklo_epi8(x1, x3), y3 = _mm_unpackhi_epi8(x1, x3);
-            // places:  r1 r2 | r0 s1 s0 r3
-            __m128i z0 = _mm_unpacklo_epi8(y0, y1), z1 = _mm_unpackhi_epi8(y0, y1),
-                    z2 = _mm_unpacklo_epi8(y2, y3), z3 = _mm_unpackhi_epi8(y2, y3);
-            // places:  r1 r0 | s1 s0 r3 r2
-            __m128i w0 = _mm_unpacklo_epi8(z0, z2), w2 = _mm_unpackhi_epi8(z0, z2),
-                    w1 = _mm_unpacklo_epi8(z1, z3), w3 = _mm_unpackhi_epi8(z1, z3);
-            // places:  s1 r0 | s0 r3 r2 r1
-            __m128i run0 = _mm_unpacklo_epi8(w0, w1), run1 = _mm_unpackhi_epi8(w0, w1),
-                    run2 = _mm_unpacklo_epi8(w2, w3), run3 = _mm_unpackhi_epi8(w2, w3);
-            // places:  s1 s0 | r3 r2 r1 r0: run k holds rows 0 to 15 of run k,
-            // which is run 0, 2, 1 or 3 of the half
-            char *out = cells + half * runwords + i + r;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), run0);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * runwords), run1);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + runwords), run2);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * runwords), run3);
-        }
+    for (std::size_t r = 0; r < 32; r += 16) {
+        std::size_t row = longlag + i + r;
+        __m128i x0 = sse2four(row, h), x1 = sse2four(row + 4, h), x2 = sse2four(row + 8, h),
+                x3 = sse2four(row + 12, h);
+        // places:  r3 r2 | r1 r0 s1 s0
+        __m128i y0 = _mm_unpacklo_epi8(x0, x2), y2 = _mm_unpackhi_epi8(x0, x2),
+                y1 = _mm_unpacklo_epi8(x1, x3), y3 = _mm_unpackhi_epi8(x1, x3);
+        // places:  r1 r2 | r0 s1 s0 r3
+        __m128i z0 = _mm_unpacklo_epi8(y0, y1), z1 = _mm_unpackhi_epi8(y0, y1),
+                z2 = _mm_unpacklo_epi8(y2, y3), z3 = _mm_unpackhi_epi8(y2, y3);
+        // places:  r1 r0 | s1 s0 r3 r2
+        __m128i w0 = _mm_unpacklo_epi8(z0, z2), w2 = _mm_unpackhi_epi8(z0, z2),
+                w1 = _mm_unpacklo_epi8(z1, z3), w3 = _mm_unpackhi_epi8(z1, z3);
+        // places:  s1 r0 | s0 r3 r2 r1
+        __m128i run0 = _mm_unpacklo_epi8(w0, w1), run1 = _mm_unpackhi_epi8(w0, w1),
+                run2 = _mm_unpacklo_epi8(w2, w3), run3 = _mm_unpackhi_epi8(w2, w3);
+        // places:  s1 s0 | r3 r2 r1 r0: run k holds rows 0 to 15 of run k,
+        // which is run 0, 2, 1 or 3
+        char *out = cells + i + r;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), run0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * L4), run1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + L4), run2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * L4), run3);
+    }
 }
 
 static bool avx2runs()
@@ -1559,10 +1566,10 @@ static bool sse2runs()
 }
 
 static const Maker makers[] = {
-    {"avx2", avx2runs, lanefirst<avx2sum, avx2jump, avx2draw>,
-     lanenext<avx2sum, avx2jump, avx2draw>, avx2tops},
-    {"sse2", sse2runs, lanefirst<sse2sum, sse2jump, sse2draw>,
-     lanenext<sse2sum, sse2jump, sse2draw>, sse2tops},
+    {"avx2", avx2runs, lanefirst<8, avx2sum, avx2jump, avx2draw>,
+     lanenext<8, avx2sum, avx2jump, avx2draw>, avx2tops},
+    {"sse2", sse2runs, lanefirst<4, sse2sum, sse2jump, sse2draw>,
+     lanenext<4, sse2sum, sse2jump, sse2draw>, sse2tops},
     {"plain", always, plainblock, plainblock, nullptr},
 };
 
@@ -1570,40 +1577,38 @@ static const Maker makers[] = {
 
 #include <arm_neon.h>
 
-// NEON (Advanced SIMD), which every aarch64 processor has: a lane row in
-// two registers, halves 0 and 1, of runs 0 to 3 and 4 to 7.
+// NEON (Advanced SIMD), which every aarch64 processor has: four lanes, a
+// lane row in one register, as for SSE2, but with a 32-bit low multiply
+// and byte unzips.
 
+static const std::size_t L4 = runlength<4>;
+
+// As avx2sum() on x86.
 static void neonsum(std::size_t i, std::size_t c)
 {
-    for (std::size_t half = 0; half < 8; half += 4) {
-        uint32x4_t back3 = vld1q_u32(lanerows[i - 3] + half),
-                   back2 = vld1q_u32(lanerows[i - 2] + half),
-                   back1 = vld1q_u32(lanerows[i - 1] + half);
-        for (std::size_t t = i; t < i + c; t += 3) {
-            vst1q_u32(lanerows[t] + half,
-                      back3 = vaddq_u32(back3, vld1q_u32(lanerows[t - 31] + half)));
-            vst1q_u32(lanerows[t + 1] + half,
-                      back2 = vaddq_u32(back2, vld1q_u32(lanerows[t - 30] + half)));
-            vst1q_u32(lanerows[t + 2] + half,
-                      back1 = vaddq_u32(back1, vld1q_u32(lanerows[t - 29] + half)));
-        }
+    uint32x4_t back3 = vld1q_u32(lanerow<4>(i - 3)), back2 = vld1q_u32(lanerow<4>(i - 2)),
+               back1 = vld1q_u32(lanerow<4>(i - 1));
+    for (std::uint32_t *t = lanerow<4>(i), *end = lanerow<4>(i + c); t < end; t += 3 * 4) {
+        const std::uint32_t *from = t - longlag * 4; // lane row t - 31
+        vst1q_u32(t, back3 = vaddq_u32(back3, vld1q_u32(from)));
+        vst1q_u32(t + 4, back2 = vaddq_u32(back2, vld1q_u32(from + 4)));
+        vst1q_u32(t + 8, back1 = vaddq_u32(back1, vld1q_u32(from + 8)));
     }
 }
 
-// As avx2jump() on x86, four rows of a half at a time.
-static void neonjump(const Jump &j)
+// As avx2jump() on x86, four rows at a time.
+static void neonjump(const Jump<4> &j)
 {
-    neonsum(longlag + runwords, longlag - 1);
-    for (std::size_t half = 0; half < 8; half += 4)
-        for (std::size_t i = 0; i < longlag; i += 4) {
-            uint32x4_t sum[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
-            for (std::size_t l = 0; l < longlag; l++)
-                for (std::size_t t = 0; t < 4; t++)
-                    sum[t] = vmlaq_u32(sum[t], vld1q_u32(j.c[l] + half),
-                                       vld1q_u32(lanerows[runwords + i + t + l] + half));
-            for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
-                vst1q_u32(lanerows[i + t] + half, sum[t]);
-        }
+    neonsum(longlag + L4, longlag - 1);
+    for (std::size_t i = 0; i < longlag; i += 4) {
+        uint32x4_t sum[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
+        for (std::size_t l = 0; l < longlag; l++)
+            for (std::size_t t = 0; t < 4; t++)
+                sum[t] =
+                    vmlaq_u32(sum[t], vld1q_u32(j.c[l]), vld1q_u32(lanerow<4>(L4 + i + t + l)));
+        for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
+            vst1q_u32(lanerow<4>(i + t), sum[t]);
+    }
 }
 
 // The top byte of the cell test for each word of v, as topbyte() has it.
@@ -1619,48 +1624,49 @@ static void neontops(const std::uint32_t *row, std::uint32_t *top)
         vst1q_u32(top + half, neontop(vld1q_u32(row + half)));
 }
 
-// Sixteen rows of four runs at a time: "row r" is lane row 31 + i + r,
-// "run s" the lane s of the half, and T(r, s) the top byte for that
-// word, or its cell.
+// The cells of lane rows `row` to row + 3: "row r" is lane row row + r,
+// "run s" its lane s, and T(r, s) the top byte for that word, or its cell.
+static uint8x16_t neonfour(std::size_t row, uint8x16_t h)
+{
+    const uint8x16_t zero = vdupq_n_u8('0');
+    uint16x4_t t0 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row)))),
+               t1 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row + 1)))),
+               t2 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row + 2)))),
+               t3 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row + 3))));
+    // t[r], 16 bits each:  T(r, 0..3)
+    uint8x16_t v = vcombine_u8(vmovn_u16(vcombine_u16(t0, t1)), vmovn_u16(vcombine_u16(t2, t3)));
+    // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3)
+    // A top byte below h gives all ones, -1, which makes '0' a '1'.
+    return vsubq_u8(zero, vcltq_u8(v, h));
+    // bytes: the cells of v
+}
+
+// Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
+// as in neonfour().
 static void neondraw(std::size_t i)
 {
     const uint8x16_t h = vdupq_n_u8(static_cast<std::uint8_t>(threshold(p)));
-    const uint8x16_t zero = vdupq_n_u8('0');
-    for (std::size_t half = 0; half < 8; half += 4)
-        for (std::size_t r = 0; r < 32; r += 16) {
-            uint8x16_t part[4];
-            for (std::size_t t = 0; t < 4; t++) {
-                uint16x4_t top[4];
-                for (std::size_t l = 0; l < 4; l++)
-                    top[l] =
-                        vmovn_u32(neontop(vld1q_u32(lanerows[longlag + i + r + 4 * t + l] + half)));
-                // top[l], 16 bits each:  T(4t+l, 0..3)
-                uint8x16_t v = vcombine_u8(vmovn_u16(vcombine_u16(top[0], top[1])),
-                                           vmovn_u16(vcombine_u16(top[2], top[3])));
-                // v, bytes:  T(4t, 0..3)  T(4t+1, 0..3)  T(4t+2, 0..3)  T(4t+3, 0..3)
-                // A top byte below h gives all ones, -1, which makes '0' a '1'.
-                part[t] = vsubq_u8(zero, vcltq_u8(v, h));
-                // part[t], bytes: the cells of v
-            }
-            // Rows 0 to 7, and 8 to 15, each split by the low bit of s.
-            uint8x16x2_t low = vuzpq_u8(part[0], part[1]), high = vuzpq_u8(part[2], part[3]);
-            // low.val[b], bytes:   T(0, b) T(0, b+2) T(1, b) T(1, b+2) .. T(7, b+2)
-            // high.val[b], bytes:  the same for rows 8 to 15
-            uint8x16x2_t even = vuzpq_u8(low.val[0], high.val[0]),
-                         odd = vuzpq_u8(low.val[1], high.val[1]);
-            // even.val[0], bytes: T(0..15, 0);  even.val[1]: T(0..15, 2);
-            // odd.val[0]: T(0..15, 1);  odd.val[1]: T(0..15, 3)
-            std::uint8_t *out = reinterpret_cast<std::uint8_t *>(cells) + half * runwords + i + r;
-            vst1q_u8(out, even.val[0]);
-            vst1q_u8(out + runwords, odd.val[0]);
-            vst1q_u8(out + 2 * runwords, even.val[1]);
-            vst1q_u8(out + 3 * runwords, odd.val[1]);
-        }
+    for (std::size_t r = 0; r < 32; r += 16) {
+        std::size_t row = longlag + i + r;
+        uint8x16x2_t low = vuzpq_u8(neonfour(row, h), neonfour(row + 4, h)),
+                     high = vuzpq_u8(neonfour(row + 8, h), neonfour(row + 12, h));
+        // low.val[b], bytes:   T(0, b) T(0, b+2) T(1, b) T(1, b+2) .. T(7, b+2)
+        // high.val[b], bytes:  the same for rows 8 to 15
+        uint8x16x2_t even = vuzpq_u8(low.val[0], high.val[0]),
+                     odd = vuzpq_u8(low.val[1], high.val[1]);
+        // even.val[0], bytes: T(0..15, 0);  even.val[1]: T(0..15, 2);
+        // odd.val[0]: T(0..15, 1);  odd.val[1]: T(0..15, 3)
+        std::uint8_t *out = reinterpret_cast<std::uint8_t *>(cells) + i + r;
+        vst1q_u8(out, even.val[0]);
+        vst1q_u8(out + L4, odd.val[0]);
+        vst1q_u8(out + 2 * L4, even.val[1]);
+        vst1q_u8(out + 3 * L4, odd.val[1]);
+    }
 }
 
 static const Maker makers[] = {
-    {"neon", always, lanefirst<neonsum, neonjump, neondraw>, lanenext<neonsum, neonjump, neondraw>,
-     neontops},
+    {"neon", always, lanefirst<4, neonsum, neonjump, neondraw>,
+     lanenext<4, neonsum, neonjump, neondraw>, neontops},
     {"plain", always, plainblock, plainblock, nullptr},
 };
 

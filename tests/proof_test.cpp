@@ -39,7 +39,7 @@ std::vector<std::uint32_t> random31(std::mt19937 &random)
 // in p, that holds for every p just when each word's top byte is at least
 // threshold(u % 100) and below threshold(u % 100 + 1), the first taken as
 // 0 for u % 100 = 0 and the second as 256 for 99.  `top` gives the top
-// bytes of `lanes` words at a time.
+// bytes of 8 words at a time.
 void everyword(const std::function<void(const std::uint32_t *, std::uint32_t *)> &top)
 {
     std::uint32_t h[101];
@@ -54,13 +54,14 @@ void everyword(const std::function<void(const std::uint32_t *, std::uint32_t *)>
     std::vector<std::thread> running;
     for (unsigned i = 0; i < threads; i++)
         running.emplace_back([&, i] {
-            std::uint64_t rows = (1ULL << 32) / lanes;
-            alignas(32) std::uint32_t v[lanes], t[lanes];
+            const std::size_t eight = 8;
+            std::uint64_t rows = (1ULL << 32) / eight;
+            alignas(32) std::uint32_t v[eight], t[eight];
             for (std::uint64_t r = rows * i / threads; r < rows * (i + 1) / threads; r++) {
-                for (std::size_t l = 0; l < lanes; l++)
-                    v[l] = static_cast<std::uint32_t>(r * lanes + l);
+                for (std::size_t l = 0; l < eight; l++)
+                    v[l] = static_cast<std::uint32_t>(r * eight + l);
                 top(v, t);
-                for (std::size_t l = 0; l < lanes; l++) {
+                for (std::size_t l = 0; l < eight; l++) {
                     std::uint32_t q = (v[l] >> 1) % 100;
                     if ((t[l] < h[q] || t[l] >= h[q + 1]) && wrong[i]++ == 0)
                         first[i] = v[l];
@@ -76,7 +77,7 @@ void everyword(const std::function<void(const std::uint32_t *, std::uint32_t *)>
 TEST(Proof, CellTestForEveryWordAndPercentage)
 {
     everyword([](const std::uint32_t *v, std::uint32_t *t) {
-        for (std::size_t l = 0; l < lanes; l++)
+        for (std::size_t l = 0; l < 8; l++)
             t[l] = topbyte(v[l]);
     });
 }
@@ -144,21 +145,29 @@ TEST(Proof, PlainBlockFollowsTheRule)
 }
 
 // Lane s of a jump takes 31 words to the word as far on as the jump goes:
-// s L for the first jump, 7L for every lane of a later one.
-TEST(Proof, JumpTablesStepEachLane)
+// s L for the first jump, (lanes - 1) L for every lane of a later one.
+template <std::size_t lanes> void jumps()
 {
+    const std::size_t L = runlength<lanes>;
     std::mt19937 random(3);
-    auto w = stepped(random31(random), 8 * runwords + 62);
+    auto w = stepped(random31(random), lanes * L + 62);
     for (std::size_t lane = 0; lane < lanes; lane++)
         for (std::size_t from = 0; from < 31; from++) {
             std::uint32_t first = 0, later = 0;
             for (std::size_t i = 0; i < 31; i++) {
-                first += firstjump.c[i][lane] * w[from + i];
-                later += laterjump.c[i][lane] * w[from + i];
+                first += firstjump<lanes>.c[i][lane] * w[from + i];
+                later += laterjump<lanes>.c[i][lane] * w[from + i];
             }
-            EXPECT_EQ(first, w[from + lane * runwords]) << "first jump, lane " << lane;
-            EXPECT_EQ(later, w[from + 7 * runwords]) << "later jump, lane " << lane;
+            EXPECT_EQ(first, w[from + lane * L]) << lanes << " lanes, first jump, lane " << lane;
+            EXPECT_EQ(later, w[from + (lanes - 1) * L])
+                << lanes << " lanes, later jump, lane " << lane;
         }
+}
+
+TEST(Proof, JumpTablesStepEachLane)
+{
+    jumps<4>();
+    jumps<8>();
 }
 
 // Each block maker in the table, on the processors that run it.
