@@ -1300,8 +1300,9 @@ __attribute__((target("avx2"))) static void avx2sum(std::size_t i, std::size_t c
 {
     __m256i back3 = avx2load(lanerow<8>(i - 3)), back2 = avx2load(lanerow<8>(i - 2)),
             back1 = avx2load(lanerow<8>(i - 1));
-    for (std::uint32_t *t = lanerow<8>(i), *end = lanerow<8>(i + c); t < end; t += 3 * 8) {
-        const std::uint32_t *from = t - longlag * 8; // lane row t - 31
+    for (std::size_t at = i; at < i + c; at += 3) {
+        std::uint32_t *t = lanerow<8>(at);
+        const std::uint32_t *from = lanerow<8>(at - longlag);
         avx2store(t, back3 = _mm256_add_epi32(back3, avx2load(from)));
         avx2store(t + 8, back2 = _mm256_add_epi32(back2, avx2load(from + 8)));
         avx2store(t + 16, back1 = _mm256_add_epi32(back1, avx2load(from + 16)));
@@ -1442,8 +1443,9 @@ __attribute__((target("sse2"))) static void sse2sum(std::size_t i, std::size_t c
 {
     __m128i back3 = sse2load(lanerow<4>(i - 3)), back2 = sse2load(lanerow<4>(i - 2)),
             back1 = sse2load(lanerow<4>(i - 1));
-    for (std::uint32_t *t = lanerow<4>(i), *end = lanerow<4>(i + c); t < end; t += 3 * 4) {
-        const std::uint32_t *from = t - longlag * 4; // lane row t - 31
+    for (std::size_t at = i; at < i + c; at += 3) {
+        std::uint32_t *t = lanerow<4>(at);
+        const std::uint32_t *from = lanerow<4>(at - longlag);
         sse2store(t, back3 = _mm_add_epi32(back3, sse2load(from)));
         sse2store(t + 4, back2 = _mm_add_epi32(back2, sse2load(from + 4)));
         sse2store(t + 8, back1 = _mm_add_epi32(back1, sse2load(from + 8)));
@@ -1588,8 +1590,9 @@ static void neonsum(std::size_t i, std::size_t c)
 {
     uint32x4_t back3 = vld1q_u32(lanerow<4>(i - 3)), back2 = vld1q_u32(lanerow<4>(i - 2)),
                back1 = vld1q_u32(lanerow<4>(i - 1));
-    for (std::uint32_t *t = lanerow<4>(i), *end = lanerow<4>(i + c); t < end; t += 3 * 4) {
-        const std::uint32_t *from = t - longlag * 4; // lane row t - 31
+    for (std::size_t at = i; at < i + c; at += 3) {
+        std::uint32_t *t = lanerow<4>(at);
+        const std::uint32_t *from = lanerow<4>(at - longlag);
         vst1q_u32(t, back3 = vaddq_u32(back3, vld1q_u32(from)));
         vst1q_u32(t + 4, back2 = vaddq_u32(back2, vld1q_u32(from + 4)));
         vst1q_u32(t + 8, back1 = vaddq_u32(back1, vld1q_u32(from + 8)));
