@@ -1112,8 +1112,9 @@ static void seed(std::uint32_t u)
 //   - both set taken = 0.
 //
 // Every maker gives the same cells; the tests prove each against the plain
-// loops, block after block.  A maker may use a vector unit that the
-// compiler may not assume, checked once, when the program starts.
+// loops, block after block.  A maker may use a vector unit that not every
+// processor of its kind has; `runs` says whether this one does, and is
+// asked once, when the program starts.
 
 struct Maker {
     const char *name;
