@@ -1184,7 +1184,7 @@ struct Poly {
 };
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a product, either way round
-static constexpr Poly polytimes(const Poly &u, const Poly &v)
+[[maybe_unused]] static constexpr Poly polytimes(const Poly &u, const Poly &v)
 {
     std::uint32_t t[2 * longlag - 1] = {};
     for (std::size_t i = 0; i < longlag; i++)
