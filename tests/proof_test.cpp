@@ -14,6 +14,13 @@
 #include <random>
 #include <thread>
 
+// A block maker, in a test's name and messages, by its name; beside Maker,
+// where the test framework looks for it.
+void PrintTo(const Maker &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
 namespace {
 
 // The generator's words from the 31 in `start` on, by its rule alone:
@@ -171,12 +178,13 @@ TEST(Proof, JumpTablesStepEachLane)
 }
 
 // Each block maker in the table, on the processors that run it.
-class Makers : public ::testing::TestWithParam<const Maker *> {
+// Each block maker in the table, on the processors that run it.
+class Makers : public ::testing::TestWithParam<Maker> {
   protected:
     void SetUp() override
     {
-        if (!GetParam()->runs())
-            GTEST_SKIP() << "this processor does not run " << GetParam()->name;
+        if (!GetParam().runs())
+            GTEST_SKIP() << "this processor does not run " << GetParam().name;
     }
 };
 
@@ -187,7 +195,7 @@ class Makers : public ::testing::TestWithParam<const Maker *> {
 // wrong shows too.
 TEST_P(Makers, BlocksAreThePlainOnes)
 {
-    const Maker &k = *GetParam();
+    const Maker &k = GetParam();
     for (std::uint32_t u : {1u, 7u, 0x80000000u, 20261224u})
         for (p = -1; p <= 101; p++) {
             if (u == 7u && p != 50)
@@ -218,23 +226,15 @@ TEST_P(Makers, BlocksAreThePlainOnes)
 // every cell as the test must, for every 32-bit word.
 TEST_P(Makers, CellTestForEveryWordAndPercentage)
 {
-    const Maker &k = *GetParam();
+    const Maker &k = GetParam();
     if (!k.tops)
         GTEST_SKIP() << k.name << " takes topbyte() itself";
     SCOPED_TRACE(k.name);
     everyword(k.tops);
 }
 
-std::vector<const Maker *> table()
-{
-    std::vector<const Maker *> t;
-    for (const Maker &k : makers)
-        t.push_back(&k);
-    return t;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Makers, ::testing::ValuesIn(table()),
-                         [](auto &i) { return std::string(i.param->name); });
+INSTANTIATE_TEST_SUITE_P(Table, Makers, ::testing::ValuesIn(makers),
+                         [](auto &i) { return std::string(i.param.name); });
 
 // The plain loops come last, and every processor runs them: there is
 // always a maker to take.
