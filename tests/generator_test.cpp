@@ -927,6 +927,13 @@ TEST_F(Generator, ReadErrorThatPersists)
         close(go[1]);
     };
     EXPECT_EQ(::write(m, "abc", 3), 3);
+    // What the master is given reaches the terminal's queue a moment
+    // later; until it has, an empty queue would not mean the run read it.
+    EXPECT_TRUE(until([&] {
+        int queued = 0;
+        ioctl(t, FIONREAD, &queued);
+        return queued == 3;
+    }));
     Running p = start(o);
     close(go[0]);
     EXPECT_TRUE(until([&] {
