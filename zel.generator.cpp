@@ -51,10 +51,9 @@ static bool broken;       // the file reads as ended: a read error, or bad UTF-1
 // The control file's text is UTF-8, or UTF-16 with a byte-order mark, as
 // Windows PowerShell writes it; that is decoded to UTF-8 as it is read, so
 // that its records, names and messages are those of the same text in UTF-8.
-static bool wide;      // the file is UTF-16
-static bool bigendian; // and big-endian
-static std::string
-    unchecked; // bytes of the file read to look for a mark, to be read again, the next one last
+static bool wide;             // the file is UTF-16
+static bool bigendian;        // and big-endian
+static std::string unchecked; // bytes read to look for a mark, to read again, the next one last
 
 // A row is drawn into rowbuffer and written a chunk at a time, so memory
 // stays the same however long the row; a row that fits, up to a million
@@ -517,11 +516,9 @@ static const char outside[] = "name leads out of the current folder"; // the rea
 //              and the interrupts that end a run
 //   begin()    creates or truncates the test file as fout; empty, or the
 //              reason it cannot be, a name that leads out of the current
-//              folder among them
+//              folder among them: by its text, or, where it has a ".."
+//              part, by the folder it names with the links in it followed
 //   folder(t)  whether there is a folder named t
-//   inside(t)  whether the folder t, with the links in it followed, is the
-//              current folder or one below it; true where that cannot be
-//              told, which leaves the open to fail and say why
 //   put(t, n)  writes n bytes from t to fout, in text mode; false if a
 //              write fails, with the reason in errno
 //   finish(e)  closes fout; a file that is cut off, because e (the reason)
@@ -708,11 +705,13 @@ static std::wstring resolved(const std::wstring &u)
     return name;
 }
 
-static bool inside(const std::string &t)
+// Whether the folder u, with the links in it followed, is the current
+// folder or one below it; true where that cannot be told, which leaves the
+// open to fail and say why.
+static bool inside(const std::wstring &u)
 {
-    UINT page = 0;
     std::wstring here = resolved(L".");
-    std::wstring there = resolved(utf16(t, page));
+    std::wstring there = resolved(u);
     if (here.empty() || there.empty())
         return true;
     if (here.back() == L'\\') // a drive's top folder
@@ -733,7 +732,7 @@ static std::string refused(UINT page)
     if (testfile.find(':') != std::string::npos)
         return "name contains a ':'";
     if (climbs(file16, apart16) ||
-        (goesup(file16, apart16) && !inside(testfile.substr(0, testfile.find_last_of(apart)))))
+        (goesup(file16, apart16) && !inside(file16.substr(0, file16.find_last_of(apart16)))))
         return outside;
     for (std::size_t i = 0, j; i <= file16.size(); i = j + 1) {
         j = std::min(file16.find_first_of(apart16, i), file16.size());
@@ -895,6 +894,9 @@ static void ready()
     }
 }
 
+// Whether the folder t, with the links in it followed, is the current
+// folder or one below it; true where that cannot be told, which leaves the
+// open to fail and say why.
 static bool inside(const std::string &t)
 {
     char *here = realpath(".", nullptr);
@@ -915,7 +917,7 @@ static bool inside(const std::string &t)
 static std::string begin()
 {
     if (climbs(testfile, apart) ||
-        (goesup(testfile, apart) && !inside(testfile.substr(0, testfile.rfind('/')))))
+        (goesup(testfile, apart) && !inside(testfile.substr(0, testfile.find_last_of(apart)))))
         return outside;
     hold();
     fout = ::open(testfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
@@ -1122,10 +1124,10 @@ struct Maker {
     void (*first)();
     void (*next)();
     // The top bytes of the cell test (see topbyte()) for 8 words, as this
-    // maker works them out, or null where it takes
-    // topbyte() itself.  A maker may take another l than topbyte() does,
-    // and then another top byte, that gives every cell the same; the tests
-    // prove that for every word and every percentage.
+    // maker works them out, or null where it takes topbyte() itself.  A
+    // maker may take another l than topbyte() does, and then another top
+    // byte, that gives every cell the same; the tests prove that for every
+    // word and every percentage.
     // cppcheck-suppress unusedStructMember ; the proofs use it, not the run
     void (*tops)(const std::uint32_t *row, std::uint32_t *top);
 };

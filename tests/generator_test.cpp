@@ -1087,30 +1087,38 @@ TEST_F(Generator, NamesWindowsRefuses)
 
 // A name that is not UTF-8 is taken in the Windows code page, as a control
 // file saved in that code page holds it: here Windows-1252, which wine
-// takes for the C locale.
-TEST_F(Generator, NameInTheWindowsCodePage)
+// takes for the C locale.  What only begins a byte-order mark is read
+// again, the byte after it too, and is such a name.
+struct Unwide {
+    const char *name;
+    std::string record;  // of a square grid, from the seed 1 at 50
+    int side;            // its rows and columns
+    std::string printed; // the test file's name, as standard output shows it
+    std::string windows; // the file Windows writes, by its UTF-8 name
+};
+
+const Unwide unwide[] = {
+    {"Latin1", "\xe9t\xe9 2 2 1 50\n", 2, "zel.\xe9t\xe9.in", "zel.\u00e9t\u00e9.in"},
+    {"ByteOrderMarkCutShortThenAName", "\xEF\xBBt 1 1 1 50\n", 1, "zel.\xEF\xBBt.in",
+     "zel.\u00ef\u00bbt.in"},
+};
+
+class NotUTF8 : public Scratch, public ::testing::WithParamInterface<Unwide> {};
+
+TEST_P(NotUTF8, NameInTheWindowsCodePage)
 {
-    control("\xe9t\xe9 2 2 1 50\n");
+    auto &c = GetParam();
+    control(c.record);
     Result r = run();
-    EXPECT_EQ(r.out, "zel.\xe9t\xe9.in\n");
+    EXPECT_EQ(r.out, c.printed + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    std::string file = windows() ? "zel.été.in" : "zel.\xe9t\xe9.in";
-    EXPECT_TRUE(same(files(), {{file, expected(2, 2, 1, 50)}}));
+    EXPECT_TRUE(
+        same(files(), {{windows() ? c.windows : c.printed, expected(c.side, c.side, 1, 50)}}));
 }
 
-// What only begins a byte-order mark is read again, the byte after it too:
-// here the name, which is not UTF-8, so Windows takes it in its code page.
-TEST_F(Generator, ByteOrderMarkCutShortThenAName)
-{
-    control("\xEF\xBBt 1 1 1 50\n");
-    Result r = run();
-    EXPECT_EQ(r.out, "zel.\xEF\xBBt.in\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    std::string file = windows() ? "zel.ï»t.in" : "zel.\xEF\xBBt.in";
-    EXPECT_TRUE(same(files(), {{file, expected(1, 1, 1, 50)}}));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, NotUTF8, ::testing::ValuesIn(unwide),
+                         [](auto &i) { return std::string(i.param.name); });
 
 // A control file saved as UTF-16, with its mark, as Windows PowerShell and
 // Notepad save it, reads as its UTF-8 twin does: the same names, files,
