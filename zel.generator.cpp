@@ -3,10 +3,11 @@
 // Each record of the control file (name, rows, columns, seed, percentage)
 // becomes the file zel.NAME.in: the size line, then the rows of 0/1 cells,
 // a cell being 1 when rand() % 100 + 1, after srand(seed), is at most the
-// percentage, with glibc's srand and rand built in.  The file names go to
-// standard output as the files are begun; failures go to standard error
-// and make the exit status 1.  An interrupt that ends the run empties and
-// removes the file it would leave cut off.
+// percentage, with glibc's srand and rand built in.  Each record's file
+// name goes to standard output before the file is made, even where it
+// then cannot be; failures go to standard error and make the exit status
+// 1.  An interrupt that ends the run empties and removes the file it would
+// leave cut off.
 
 // Files past 2 GiB on 32-bit POSIX systems too: their C library opens
 // files with 32-bit offsets unless asked before any header is read.  On
@@ -16,6 +17,7 @@
 #define _FILE_OFFSET_BITS 64
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -37,29 +39,8 @@ static std::string s;        // test name
 static std::string testfile; // the test file name, zel.NAME.in
 static int n, m, x, p;       // rows, columns, seed, percentage
 
-static bool lost;      // standard output has failed and been reported
-static int status = 0; // exit status
-
-// Where the reader of the control file stands.
-static int line = 1;      // the line that the last character read is on
-static bool newline;      // the last character read was a newline
-static bool blank = true; // all read so far of the current line is whitespace
-static bool opens;        // the last character read is the first but whitespace on its line
-static std::string ahead; // text read ahead, to be read again, the next byte last
-static bool broken;       // the file reads as ended: a read error, or bad UTF-16, was reported
-
-// The control file's text is UTF-8, or UTF-16 with a byte-order mark, as
-// Windows PowerShell writes it; that is decoded to UTF-8 as it is read, so
-// that its records, names and messages are those of the same text in UTF-8.
-static bool wide;             // the file is UTF-16
-static bool bigendian;        // and big-endian
-static std::string unchecked; // bytes read to look for a mark, to read again, the next one last
-
-// A row is drawn into rowbuffer and written a chunk at a time, so memory
-// stays the same however long the row; a row that fits, up to a million
-// cells, goes out in a single write.
-static char rowbuffer[1 << 20];
-static const std::size_t chunk = sizeof rowbuffer - 1; // cells in a chunk; room is kept for '\n'
+static bool stdoutfailed; // standard output has failed, and that was reported
+static int status = 0;    // exit status
 
 // Writes "zel.generator: T" on standard error.  Names from the control
 // file are written as they are, even with a NUL in them.
@@ -77,15 +58,48 @@ static void fail(const std::string &what, const std::string &why)
     status = 1;
 }
 
+// "zel.data.txt:AT: ", where a message on line `at` of the control file
+// begins.
+static std::string where(int at)
+{
+    return std::string(datafile) + ":" + std::to_string(at) + ": ";
+}
+
+// Says a note on line `at` of the control file, as a compiler gives one
+// after a message: "zel.generator: zel.data.txt:AT: note: T".
+static void note(int at, const std::string &t)
+{
+    say(where(at) + "note: " + t);
+}
+
+// ---------------------------------------------------------------------------
+// The reader of the control file.
+
+// Where the reader stands.
+static int line = 1;         // the line that the last character read is on
+static bool newline;         // the last character read was a newline
+static bool blank = true;    // all read so far of the current line is whitespace
+static bool opensline;       // the last character read is the first but whitespace on its line
+static std::string ahead;    // text read ahead, to be read again, the next byte last
+static bool broken;          // the file reads as ended: a read error, or bad UTF-16, was reported
+static std::string rawahead; // bytes of the file read ahead to look for a mark, the next one last
+
+// The control file's text is UTF-8, or UTF-16 with a byte-order mark, as
+// Windows PowerShell writes it; that is decoded to UTF-8 as it is read, so
+// that its records, names and messages are those of the same text in UTF-8.
+static bool wide;      // the file is UTF-16
+static bool bigendian; // and big-endian
+
 // What the reader keeps of the record being read, to explain a fault in it
 // with notes: where the record begins, as a record may span lines, and the
 // latest field that began right after a number, with no whitespace
 // between, as in 3O, 50.5 or 1e5, where the user meant one field and the
-// reader saw two.
-static int begun;         // the line on which the record's name begins
-static std::string ended; // "FIELD, V", when the number just read ended at the next field
-static std::string glued; // the note on that next field, or empty
-static int gluedat;       // the line on which that field begins
+// reader saw two: that field is glued to the number.
+static int recordline; // the line on which the record's name begins
+static std::string
+    gluedto; // the number just read, as "FIELD, V", where the next field is glued to it
+static std::string glued; // the note on the glued field of this record, or empty
+static int gluedline;     // the line on which that field begins
 static bool gluedname;    // that field is the name
 
 // Where the record before this one begins and ends.  With a field missing
@@ -95,14 +109,9 @@ static bool gluedname;    // that field is the name
 // begins part way into the line on which a record spanning lines ended is
 // warned of, once a run: records laid out so on purpose would otherwise
 // give a warning each.
-static int lastbegun; // the line on which the record before begins, or 0
-static int lastended; // the line on which it ends
-static bool warned;   // the warning has been given
-
-static std::string where(int at)
-{
-    return std::string(datafile) + ":" + std::to_string(at) + ": ";
-}
+static int lastrecordline; // the line on which the record before begins, or 0 before the first
+static int lastrecordend;  // the line on which it ends
+static bool stepwarned;    // the warning has been given
 
 // Reports a fault in the field `what` of the control file on line `at`,
 // with the notes `about` it, and how the reader came to it.
@@ -111,11 +120,11 @@ static bool fault(int at, const char *what, const std::string &why,
 {
     fail(where(at) + what, why);
     for (const auto &t : about)
-        say(where(at) + "note: " + t);
+        note(at, t);
     if (!glued.empty())
-        say(where(gluedat) + "note: " + glued);
-    if (begun < at && !gluedname) // a glued name has said where the record begins
-        say(where(begun) + "note: this record begins here, with the name '" + s + "'");
+        note(gluedline, glued);
+    if (recordline < at && !gluedname) // a glued name has said where the record begins
+        note(recordline, "this record begins here, with the name '" + s + "'");
     return false;
 }
 
@@ -123,9 +132,9 @@ static bool fault(int at, const char *what, const std::string &why,
 // reported once, the file reads as ended.
 static int filebyte()
 {
-    if (!unchecked.empty()) {
-        int c = static_cast<unsigned char>(unchecked.back());
-        unchecked.pop_back();
+    if (!rawahead.empty()) {
+        int c = static_cast<unsigned char>(rawahead.back());
+        rawahead.pop_back();
         return c;
     }
     if (broken)
@@ -153,7 +162,7 @@ static void undecodable(const char *why, const std::string &found)
     int at = newline ? line + 1 : line;
     broken = true;
     fail(where(at) + "invalid UTF-16 text", why);
-    say(where(at) + "note: " + found);
+    note(at, found);
 }
 
 // Reads a UTF-16 unit, or -1 at the end of the file or at an odd byte
@@ -242,7 +251,7 @@ static int get()
     if (newline)
         line++;
     newline = c == '\n';
-    opens = blank && !std::isspace(c);
+    opensline = blank && !std::isspace(c);
     blank = newline || (blank && std::isspace(c));
     return c;
 }
@@ -255,14 +264,14 @@ static void unget(int c)
     ahead += static_cast<char>(c);
 }
 
-// Reads the mark that may begin the control file.  A UTF-8 byte-order
-// mark, which some editors write, is skipped, as compilers skip it in a
-// source file; it would otherwise begin the first name.  A UTF-16 mark
-// has the rest decoded.  Other text whose fields a byte at a time would
-// be nonsense is refused before anything is written: UTF-32, and UTF-16
-// without its mark, which every other byte being NUL gives away.  False
-// if the file is refused.
-static bool unmarked()
+// Reads the mark that may begin the control file, and says whether the
+// file can be read.  A UTF-8 byte-order mark, which some editors write, is
+// skipped, as compilers skip it in a source file; it would otherwise begin
+// the first name.  A UTF-16 mark has the rest decoded.  Other text whose
+// fields a byte at a time would be nonsense is refused before anything is
+// written: UTF-32, and UTF-16 without its mark, which every other byte
+// being NUL gives away.
+static bool readable()
 {
     using namespace std::string_literals;
     std::string t; // what the file begins with
@@ -271,16 +280,20 @@ static bool unmarked()
     // UTF-32 first: its little-endian mark begins with UTF-16's.
     bool utf32 = t == "\xFF\xFE\0\0"s || t == "\0\0\xFE\xFF"s;
     bool marked = !utf32 && (t.compare(0, 2, "\xFF\xFE") == 0 || t.compare(0, 2, "\xFE\xFF") == 0);
-    bool nuls = t.size() == 4 && (t[0] == 0) == (t[2] == 0) && (t[1] == 0) == (t[3] == 0) &&
-                (t[0] == 0) != (t[1] == 0);
-    if (utf32 || (nuls && !marked)) {
-        std::string order = t[0] != 0 ? "little-endian" : "big-endian";
-        fail(where(1) + (utf32 ? "UTF-32 text" : "text with every other byte NUL"),
-             utf32 ? "save the file as UTF-8 or UTF-16" : "save the file as UTF-8");
-        say(where(1) + "note: it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) + " " +
-            hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", " +
-            (utf32 ? "the mark of UTF-32 " + order
-                   : "as UTF-16 " + order + " saved without its byte-order mark does"));
+    auto nul = [&](std::size_t i) { return t[i] == 0; };
+    // An ASCII character in UTF-16 is a byte and a NUL, in either order.
+    bool nuls = t.size() == 4 && nul(0) == nul(2) && nul(1) == nul(3) && nul(0) != nul(1);
+    if (utf32 || (!marked && nuls)) {
+        std::string order = !nul(0) ? "little-endian" : "big-endian";
+        std::string begins = "it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) + " " +
+                             hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", ";
+        if (utf32) {
+            fail(where(1) + "UTF-32 text", "save the file as UTF-8 or UTF-16");
+            note(1, begins + "the mark of UTF-32 " + order);
+        } else {
+            fail(where(1) + "text with every other byte NUL", "save the file as UTF-8");
+            note(1, begins + "as UTF-16 " + order + " saved without its byte-order mark does");
+        }
         return false;
     }
     if (marked) {
@@ -290,10 +303,9 @@ static bool unmarked()
     } else if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         t.erase(0, 3);
     }
-    unchecked.assign(t.rbegin(), t.rend());
+    rawahead.assign(t.rbegin(), t.rend());
     return true;
 }
-
 // Skips whitespace and returns the character after it.
 static int skip()
 {
@@ -329,7 +341,7 @@ static void follows(const std::string &after, const char *what, const std::strin
     glued = (t.empty() ? std::string("a field too long to show") : "'" + t + "'") +
             " was read as the " + (gluedname ? "name of a new record" : what) +
             ", since it follows the " + after + ", with no whitespace between";
-    gluedat = at;
+    gluedline = at;
 }
 
 // What a field too long to show is said to be.
@@ -340,12 +352,14 @@ static std::string toolong()
 
 // The note on the bytes of the field t that are not printable ASCII,
 // which a terminal shows as something else or not at all: t with them in
-// hex, and the names of those that look like whitespace but are not.
-// Empty if there are none.
+// hex, and what those are that look like whitespace but are not, or that
+// show the file was saved in another encoding.  Empty if there are none.
 static std::string unseen(const std::string &t)
 {
-    static const std::pair<const char *, const char *> spaces[] = {
-        {"\xC2\xA0", "a no-break space"}, {"\xE2\x80\xAF", "a narrow no-break space"}};
+    using namespace std::string_literals;
+    static const std::pair<std::string, const char *> named[] = {
+        {"\xC2\xA0", "a no-break space, which does not separate fields"},
+        {"\xE2\x80\xAF", "a narrow no-break space, which does not separate fields"}};
     auto hex = [](const std::string &u) {
         std::string h;
         for (unsigned char c : u) {
@@ -359,9 +373,9 @@ static std::string unseen(const std::string &t)
     if (shown == t)
         return "";
     std::string said = "with the bytes that are not printable ASCII in hex, it is '" + shown + "'";
-    for (auto [bytes, name] : spaces)
+    for (const auto &[bytes, what] : named)
         if (t.find(bytes) != std::string::npos)
-            said += "; " + hex(bytes) + " is " + name + ", which does not separate fields";
+            said += "; " + hex(bytes) + " is " + what;
     return said;
 }
 
@@ -389,8 +403,8 @@ static bool number(int &v, const char *what)
     if (c == EOF)
         return broken ? false : fault(line, what, "missing at end of file");
     int at = line;
-    std::string after = std::move(ended); // the number this field began right after, if any
-    ended.clear();
+    std::string after = std::move(gluedto); // the number this field is glued to, if any
+    gluedto.clear();
     std::string t; // the field as read, for a message
     bool neg = c == '-';
     if (c == '-' || c == '+') {
@@ -420,7 +434,7 @@ static bool number(int &v, const char *what)
     // would count its line twice.
     if (c != EOF && !std::isspace(c)) {
         unget(c);
-        ended = std::string(what) + ", " + std::to_string(v);
+        gluedto = std::string(what) + ", " + std::to_string(v);
     }
     return true;
 }
@@ -432,28 +446,28 @@ static bool record()
     int c = skip();
     if (c == EOF)
         return false;
-    bool began = opens; // the name begins its line
-    begun = line;
+    bool began = opensline; // the name begins its line
+    recordline = line;
     glued.clear();
     gluedname = false;
-    std::string after = std::move(ended);
-    ended.clear();
+    std::string after = std::move(gluedto);
+    gluedto.clear();
     s.clear();
     bool ok = word(s, c);
-    follows(after, "name", ok ? s : "", begun);
+    follows(after, "name", ok ? s : "", recordline);
     if (!ok)
-        return fault(begun, "name", toolong());
+        return fault(recordline, "name", toolong());
     if (!(number(n, "rows") && number(m, "columns") && number(x, "seed") &&
           number(p, "percentage")))
         return false;
-    if (!began && lastbegun < lastended && !warned) {
-        warned = true;
-        say(where(begun) + "warning: the record '" + s +
+    if (!began && lastrecordline < lastrecordend && !stepwarned) {
+        stepwarned = true;
+        say(where(recordline) + "warning: the record '" + s +
             "' begins part way into the line; the record before it, from line " +
-            std::to_string(lastbegun) + ", may have a field too few or too many");
+            std::to_string(lastrecordline) + ", may have a field too few or too many");
     }
-    lastbegun = begun;
-    lastended = line;
+    lastrecordline = recordline;
+    lastrecordend = line;
     return true;
 }
 
@@ -464,73 +478,90 @@ static void announce()
 {
     std::fwrite(testfile.data(), 1, testfile.size(), stdout);
     std::putchar('\n');
-    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !lost) {
-        lost = true;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !stdoutfailed) {
+        stdoutfailed = true;
         fail("cannot write standard output", std::strerror(errno));
     }
 }
 
-// Whether the path t, read part by part from the current folder, with
-// ".." taking one part back, leads out of it; the characters in `apart`
-// separate the parts.  A control file from elsewhere could otherwise have
-// any *.in file that the user may write truncated.
-template <class Text, class Char> static bool climbs(const Text &t, const Char *apart)
-{
-    const Char up[] = {'.', '.'};
-    int depth = 0;
-    for (std::size_t i = 0, j; i <= t.size(); i = j + 1) {
-        j = std::min(t.find_first_of(apart, i), t.size());
-        if (j - i == 2 && t.compare(i, 2, up, 2) == 0) {
-            if (--depth < 0)
-                return true;
-        } else if (j > i && !(j - i == 1 && t[i] == '.')) {
-            depth++;
-        }
-    }
-    return false;
-}
+// ---------------------------------------------------------------------------
+// The test file, and what ends a run.  A file is complete only once it is
+// closed; an interrupt before that would leave it cut off, so the
+// interrupt empties and removes it first.  Whether there is a cut-off file
+// changes only while interrupts are held off, so that none can find a
+// cut-off file unmarked or a complete one marked; a failed file is
+// reported in that time too, so that an interrupt cannot leave it without
+// a word.  A file is emptied before its name is removed: a link to it, or
+// another name of it, is then left empty, never holding a cut-off grid.
 
-// Whether the path t has a ".." part.  The system takes it from the folder
-// that the parts before it lead to, through any link among them, which
-// the text alone does not tell.
-template <class Text, class Char> static bool goesup(const Text &t, const Char *apart)
-{
-    const Char up[] = {'.', '.'};
-    for (std::size_t i = 0, j; i <= t.size(); i = j + 1) {
-        j = std::min(t.find_first_of(apart, i), t.size());
-        if (j - i == 2 && t.compare(i, 2, up, 2) == 0)
-            return true;
-    }
-    return false;
-}
+// fout is open, and its file not yet complete.  An interrupt reads it
+// while the run goes on: on POSIX in a signal handler, on Windows on a
+// thread of its own.
+static std::atomic<bool> incomplete;
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may read `incomplete`");
 
 static const char outside[] = "name leads out of the current folder"; // the reason given for it
 
+// Writes t on standard error from an interrupt, past the C library's
+// buffer, which the run may be using; the system's, below.
+static void rawerror(const char *t, std::size_t len);
+static void rawerror(const char *t)
+{
+    rawerror(t, std::strlen(t));
+}
+
+// What an interrupt says of the cut-off file `name`: that it was removed,
+// or that it could not be, and, where a step on it is stuck, which one.
+// The line ends with `eol`, the system's newline.
+static void saycutoff(const std::string &name, bool removed, const char *stuck, const char *eol)
+{
+    rawerror(removed ? "zel.generator: removed cut-off " : "zel.generator: cannot remove cut-off ");
+    rawerror(name.data(), name.size());
+    if (stuck) {
+        rawerror(": ");
+        rawerror(stuck);
+        rawerror(" has not returned in a second");
+    }
+    rawerror(eol);
+}
+
 // ---------------------------------------------------------------------------
-// What differs by system: the test file, and what ends a run.  A file is
-// complete only once it is closed; an interrupt before that would leave it
-// cut off, so the interrupt empties and removes it first.  Each branch has
-// the same functions:
+// What differs by system.  Each block below supplies the same names, for
+// the common code after it:
 //
-//   ready()    sets up, before any file is touched: the standard streams,
-//              and the interrupts that end a run
-//   begin()    creates or truncates the test file as fout; empty, or the
-//              reason it cannot be, a name that leads out of the current
-//              folder among them: by its text, or, where it has a ".."
-//              part, by the folder it names with the links in it followed
-//   folder(t)  whether there is a folder named t
-//   put(t, n)  writes n bytes from t to fout, in text mode; false if a
-//              write fails, with the reason in errno
-//   finish(e)  closes fout; a file that is cut off, because e (the reason)
-//              is not 0 or because it fails to close, is reported, emptied
-//              and removed
+//   Path            a name as the system's file calls take it
+//   apart           the characters that separate the parts of a path
+//   eol             the newline that ends a line written by rawerror()
+//   rawerror(t, len)
+//                   writes len bytes from t on standard error, for an
+//                   interrupt, past the C library
+//   ready()         sets up, before any file is touched: the standard
+//                   streams, and the interrupts that end a run, whose
+//                   handler empties and removes a file left incomplete,
+//                   says so with saycutoff(), and ends the run
+//   systemname(t)   the name t, as the system takes it
+//   refusal(ps)     why the system would write another file than the one
+//                   that the path of the parts ps names, or a device, or
+//                   empty if it would write that file
+//   inside(t)       whether the folder t, with the links in it followed, is
+//                   the current folder or one below it; true where that
+//                   cannot be told, which leaves the open to fail, and say
+//                   why
+//   isfolder(t)     whether there is a folder named t
+//   holdoff()       holds off the interrupts that end a run, until letin()
+//   letin()         lets them in again, and any held off meanwhile
+//   createfile(t)   creates or truncates the file t, for writing in text
+//                   mode, and keeps its name for the interrupt and for
+//                   scrap(); the descriptor, or -1 with the reason in errno
+//   putall(t, len)  writes len bytes from t to fout, all of them; false if
+//                   a write fails, with the reason in errno
+//   closefile()     closes fout; 0, or the reason it failed
+//   scrap()         empties and removes the file createfile() made, once
+//                   closed; false if it stays, with the reason in errno
 //
-// Whether there is a cut-off file changes only while an interrupt is held
-// off, so that none can find a cut-off file unmarked or a complete one
-// marked; a failed file is reported in that time too, so that an
-// interrupt cannot leave it without a word.  A file is emptied before its
-// name is removed: a link to it, or another name of it, is then left
-// empty, never holding a cut-off grid.
+// holdoff() and letin() are called around createfile() and closefile(),
+// which change whether there is a cut-off file, and never around a write
+// that may be stuck.
 
 #if defined(_WIN32)
 
@@ -543,19 +574,26 @@ static const char outside[] = "name leads out of the current folder"; // the rea
 #include <sys/stat.h>
 #include <windows.h>
 
-// On Windows the console handler runs on a thread of its own, while the
-// main thread writes.  Both take `lock` around every step on the file,
-// writes included; once the handler has it, it ends the run without giving
-// it back.
-static CRITICAL_SECTION lock;
-static volatile LONG ending;                         // the handler is waiting for the lock
-static bool cut;                                     // fout is open and not yet complete
-static const char *volatile doing = "a write to it"; // the step on fout under way
-static std::wstring file16;                          // testfile as Windows takes names, in UTF-16
-static const char apart[] = "/\\";                   // what separates the parts of a path
-static const wchar_t apart16[] = L"/\\";             // the same, in UTF-16
+using Path = std::wstring; // in UTF-16
+static const char apart[] = "/\\";
+static const char eol[] = "\r\n"; // rawerror() writes past the C runtime's text mode
 
-static void hold()
+// The console handler runs on a thread of its own, while the main thread
+// writes.  Both take `lock` around every step on the file, writes
+// included, and the handler reads fout and `opened` only with it.  Once
+// the handler has it, it ends the run without giving it back.  What the
+// handler reads without the lock, when a step is stuck, is atomic:
+// `ending`, `incomplete`, `doing`; and `openedtext`, which the main thread sets
+// only with the lock, before it marks the file incomplete, and so never
+// again once `ending` is set.
+static CRITICAL_SECTION lock;
+static std::atomic<bool> ending;        // the handler is waiting for the lock
+static std::atomic<const char *> doing; // the step on fout under way, once it is open
+static Path opened;                     // the name of the file createfile() made
+static std::string openedtext;          // that name, as testfile had it
+static UINT namepage;                   // the code page that the test name was read in
+
+static void holdoff()
 {
     EnterCriticalSection(&lock);
     if (ending) { // leave the lock to the handler, which ends the run
@@ -564,14 +602,12 @@ static void hold()
     }
 }
 
-static void release()
+static void letin()
 {
     LeaveCriticalSection(&lock);
 }
 
-// Writes t on standard error from the handler, past the C library's
-// buffer, which the main thread may be using.
-static void note(const char *t, std::size_t len)
+static void rawerror(const char *t, std::size_t len)
 {
     DWORD did;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), t, static_cast<DWORD>(len), &did, nullptr);
@@ -586,30 +622,20 @@ static void note(const char *t, std::size_t len)
 // files without FILE_SHARE_DELETE; it says so instead.
 static BOOL WINAPI stop(DWORD)
 {
-    InterlockedExchange(&ending, 1);
+    ending = true;
     bool had = TryEnterCriticalSection(&lock) != 0;
     for (ULONGLONG end = GetTickCount64() + 1000; !had && GetTickCount64() < end;) {
         Sleep(1);
         had = TryEnterCriticalSection(&lock) != 0;
     }
-    if (cut) {
-        static const char gone[] = "zel.generator: removed cut-off ";
-        static const char kept[] = "zel.generator: cannot remove cut-off ";
-        static const char late[] = " has not returned in a second";
+    if (incomplete) {
         bool removed = false;
         if (had) {
             _chsize(fout, 0);
             _close(fout);
-            removed = _wunlink(file16.c_str()) == 0;
+            removed = _wunlink(opened.c_str()) == 0;
         }
-        note(removed ? gone : kept, removed ? sizeof gone - 1 : sizeof kept - 1);
-        note(testfile.data(), testfile.size());
-        if (!had) {
-            note(": ", 2);
-            note(doing, std::strlen(doing));
-            note(late, sizeof late - 1);
-        }
-        note("\r\n", 2);
+        saycutoff(openedtext, removed, had ? nullptr : doing.load(), eol);
     }
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
@@ -656,15 +682,20 @@ static std::wstring utf16(const std::string &t, UINT &page)
     return u;
 }
 
-// u, a part of file16, as it stands in testfile, which was read in the code
-// page `page`.
-static std::string narrow(const std::wstring &u, UINT page)
+static Path systemname(const std::string &t)
 {
-    int len = WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), nullptr, 0,
+    return utf16(t, namepage);
+}
+
+// u, a part of a test file's Path, as it stands in testfile, which was
+// read in the code page `namepage`.
+static std::string narrow(const std::wstring &u)
+{
+    int len = WideCharToMultiByte(namepage, 0, u.data(), static_cast<int>(u.size()), nullptr, 0,
                                   nullptr, nullptr);
     std::string t(static_cast<std::size_t>(std::max(len, 0)), '\0');
     if (len > 0)
-        WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
+        WideCharToMultiByte(namepage, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
                             nullptr);
     return t;
 }
@@ -686,6 +717,24 @@ static bool device(std::wstring u)
             u[3] == L'\u00B3');
 }
 
+// Windows drops the dots that end a path part, so that zel.x./y would go
+// into zel.x, and /../esc, as zel./../esc.in, would escape this folder.
+// (Names hold no blanks, which it drops too.)  A ':' would make it write
+// an alternate stream of another file, zel.a:b.in a hidden stream b.in of
+// zel.a.
+static std::string refusal(const std::vector<Path> &ps)
+{
+    if (std::any_of(ps.begin(), ps.end(), [](const Path &u) { return u.find(L':') != Path::npos; }))
+        return "name contains a ':'";
+    for (const Path &u : ps) {
+        if (device(u))
+            return "'" + narrow(u) + "' names a device on Windows";
+        if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
+            return "'" + narrow(u) + "' ends in a dot, which Windows drops";
+    }
+    return "";
+}
+
 // The folder u as the system finally names it, through any junction or
 // link; empty if it cannot be opened.
 static std::wstring resolved(const std::wstring &u)
@@ -705,10 +754,8 @@ static std::wstring resolved(const std::wstring &u)
     return name;
 }
 
-// Whether the folder u, with the links in it followed, is the current
-// folder or one below it; true where that cannot be told, which leaves the
-// open to fail and say why.
-static bool inside(const std::wstring &u)
+// Windows takes ".." by the text of the path, before it follows links.
+static bool inside(const Path &u)
 {
     std::wstring here = resolved(L".");
     std::wstring there = resolved(u);
@@ -720,47 +767,7 @@ static bool inside(const std::wstring &u)
            (there.size() == here.size() || there[here.size()] == L'\\');
 }
 
-// Why Windows would not write the file named file16, but another file or a
-// device; empty if it would write that file.  Windows drops the dots that
-// end a path part, so that zel.x./y would go into zel.x, and /../esc, as
-// zel./../esc.in, would escape this folder.  (Names hold no blanks, which
-// it drops too.)  A ':' would make it write an alternate stream of
-// another file, zel.a:b.in a hidden stream b.in of zel.a.  file16 was read
-// in the code page `page`.
-static std::string refused(UINT page)
-{
-    if (testfile.find(':') != std::string::npos)
-        return "name contains a ':'";
-    if (climbs(file16, apart16) ||
-        (goesup(file16, apart16) && !inside(file16.substr(0, file16.find_last_of(apart16)))))
-        return outside;
-    for (std::size_t i = 0, j; i <= file16.size(); i = j + 1) {
-        j = std::min(file16.find_first_of(apart16, i), file16.size());
-        std::wstring u = file16.substr(i, j - i);
-        if (device(u))
-            return "'" + narrow(u, page) + "' names a device on Windows";
-        if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
-            return "'" + narrow(u, page) + "' ends in a dot, which Windows drops";
-    }
-    return "";
-}
-
-static std::string begin()
-{
-    UINT page = 0;
-    file16 = utf16(testfile, page);
-    std::string why = refused(page);
-    if (!why.empty())
-        return why;
-    hold();
-    fout = _wopen(file16.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
-    int e = errno;
-    cut = fout >= 0;
-    release();
-    return fout >= 0 ? "" : std::strerror(e);
-}
-
-static bool folder(const std::string &t)
+static bool isfolder(const std::string &t)
 {
     UINT page = 0;
     std::wstring u = utf16(t, page);
@@ -768,9 +775,18 @@ static bool folder(const std::string &t)
     return _wstat64(u.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
 }
 
-static bool put(const char *t, std::size_t len)
+static int createfile(const Path &t)
 {
-    hold();
+    opened = t;
+    openedtext = testfile;
+    return _wopen(t.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
+}
+
+// A write holds off an interrupt too, as the handler closes fout, which
+// the write has in use.
+static bool putall(const char *t, std::size_t len)
+{
+    holdoff();
     doing = "a write to it";
     while (len > 0) { // len is at most the size of a buffer
         int did = _write(fout, t, static_cast<unsigned>(len));
@@ -779,33 +795,22 @@ static bool put(const char *t, std::size_t len)
         t += did;
         len -= static_cast<std::size_t>(did);
     }
-    release();
+    letin();
     return len == 0;
 }
 
-// Empties and removes the closed cut-off test file; false if it stays.
-static bool scrap()
+static int closefile()
 {
-    int fd = _wopen(file16.c_str(), _O_WRONLY | _O_TRUNC);
-    if (fd >= 0)
-        _close(fd);
-    return _wunlink(file16.c_str()) == 0;
+    doing = "closing it";
+    return _close(fout) == 0 ? 0 : errno;
 }
 
-static void finish(int e)
+static bool scrap()
 {
-    hold();
-    doing = "closing it";
-    if (_close(fout) != 0 && e == 0)
-        e = errno;
-    fout = -1;
-    if (e != 0) {
-        fail("cannot write " + testfile, std::strerror(e));
-        if (!scrap())
-            fail("cannot remove " + testfile, std::strerror(errno));
-    }
-    cut = false;
-    release();
+    int fd = _wopen(opened.c_str(), _O_WRONLY | _O_TRUNC);
+    if (fd >= 0)
+        _close(fd);
+    return _wunlink(opened.c_str()) == 0;
 }
 
 #else
@@ -814,27 +819,29 @@ static void finish(int e)
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The signals that end a run.  While they are held, `callermask` keeps the
-// mask from before, which is then put back as it was: a signal that the
-// caller had blocked stays blocked.
-static const int endsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
-static sigset_t held, callermask;
-static volatile std::sig_atomic_t cut; // fout is open and not yet complete
-static const char apart[] = "/";       // what separates the parts of a path
+using Path = std::string; // bytes, as in the control file
+static const char apart[] = "/";
+static const char eol[] = "\n";
 
-static void hold()
+// The signals that end a run.  While they are held off, `callermask`
+// keeps the mask from before, which is then put back as it was: a signal
+// that the caller had blocked stays blocked.
+static const int endsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
+static sigset_t endmask, callermask;
+static Path opened; // the name of the file createfile() made
+
+static void holdoff()
 {
-    sigprocmask(SIG_BLOCK, &held, &callermask);
+    sigprocmask(SIG_BLOCK, &endmask, &callermask);
 }
 
-static void release()
+static void letin()
 {
     sigprocmask(SIG_SETMASK, &callermask, nullptr);
 }
 
-// Writes t on standard error from the signal handler, where stdio is not
-// safe to use.
-static void note(const char *t, std::size_t len)
+// stdio is not safe to use in a signal handler.
+static void rawerror(const char *t, std::size_t len)
 {
     if (::write(STDERR_FILENO, t, len) < 0)
         return; // nowhere left to say it
@@ -842,22 +849,16 @@ static void note(const char *t, std::size_t len)
 
 // Handles a signal that ends the run: empties and removes the cut-off file,
 // then ends by the same signal, so that a shell or make sees the run
-// interrupted.  testfile was built before the file was opened and stays
-// as it is until the file is complete.
+// interrupted.  The handler runs on the main thread, which has left
+// `opened` and testfile as they were when the file was opened, as the
+// file is still incomplete.
 static void stop(int sig)
 {
-    if (cut) {
-        static const char gone[] = "zel.generator: removed cut-off ";
-        static const char kept[] = "zel.generator: cannot remove cut-off ";
+    if (incomplete) {
         if (ftruncate(fout, 0) != 0) {
             // Nothing to empty: a device or FIFO stands in its place.
         }
-        if (unlink(testfile.c_str()) == 0)
-            note(gone, sizeof gone - 1);
-        else
-            note(kept, sizeof kept - 1);
-        note(testfile.data(), testfile.size());
-        note("\n", 1);
+        saycutoff(testfile, unlink(opened.c_str()) == 0, nullptr, eol);
     }
     std::signal(sig, SIG_DFL);
     sigset_t u;
@@ -881,12 +882,12 @@ static void ready()
             break; // then no file can take its place either
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    sigemptyset(&held);
+    sigemptyset(&endmask);
     for (int sig : endsignals)
-        sigaddset(&held, sig);
+        sigaddset(&endmask, sig);
     struct sigaction a = {};
     a.sa_handler = stop;
-    a.sa_mask = held;
+    a.sa_mask = endmask;
     for (int sig : endsignals) {
         struct sigaction old = {};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
@@ -894,10 +895,18 @@ static void ready()
     }
 }
 
-// Whether the folder t, with the links in it followed, is the current
-// folder or one below it; true where that cannot be told, which leaves the
-// open to fail and say why.
-static bool inside(const std::string &t)
+static Path systemname(const std::string &t)
+{
+    return t;
+}
+
+// POSIX writes the file that a name says, whatever its bytes.
+static std::string refusal(const std::vector<Path> &)
+{
+    return "";
+}
+
+static bool inside(const Path &t)
 {
     char *here = realpath(".", nullptr);
     char *there = realpath(t.c_str(), nullptr);
@@ -912,32 +921,26 @@ static bool inside(const std::string &t)
     return in;
 }
 
-// O_NONBLOCK: with the signals held, an open that waits (on a FIFO with no
-// reader) could not be interrupted; it fails at once instead.
-static std::string begin()
-{
-    if (climbs(testfile, apart) ||
-        (goesup(testfile, apart) && !inside(testfile.substr(0, testfile.find_last_of(apart)))))
-        return outside;
-    hold();
-    fout = ::open(testfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-    int e = errno;
-    if (fout >= 0) {
-        cut = 1;
-        fcntl(fout, F_SETFL, 0);
-    }
-    release();
-    return fout >= 0 ? "" : std::strerror(e);
-}
-
-static bool folder(const std::string &t)
+static bool isfolder(const std::string &t)
 {
     struct stat st = {};
     return stat(t.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// O_NONBLOCK: with the signals held off, an open that waits (on a FIFO
+// with no reader) could not be interrupted; it fails at once instead, and
+// the file is then written as any other.
+static int createfile(const Path &t)
+{
+    opened = t;
+    int fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    if (fd >= 0)
+        fcntl(fd, F_SETFL, 0);
+    return fd;
+}
+
 // Goes on where the system takes only part of the bytes.
-static bool put(const char *t, std::size_t len)
+static bool putall(const char *t, std::size_t len)
 {
     while (len > 0) {
         ssize_t did = ::write(fout, t, len);
@@ -951,31 +954,124 @@ static bool put(const char *t, std::size_t len)
     return true;
 }
 
-// Empties and removes the closed cut-off test file; false if it stays.
-static bool scrap()
+static int closefile()
 {
-    if (truncate(testfile.c_str(), 0) != 0) {
-        // Nothing to empty: a device or FIFO stands in its place.
-    }
-    return unlink(testfile.c_str()) == 0;
+    return ::close(fout) == 0 ? 0 : errno;
 }
 
-static void finish(int e)
+static bool scrap()
 {
-    hold();
-    if (::close(fout) != 0 && e == 0)
-        e = errno;
+    if (truncate(opened.c_str(), 0) != 0) {
+        // Nothing to empty: a device or FIFO stands in its place.
+    }
+    return unlink(opened.c_str()) == 0;
+}
+
+#endif
+// Whether c separates the parts of a path on this system.
+template <class Char> static bool isapart(Char c)
+{
+    return std::any_of(std::begin(apart), std::end(apart) - 1, [c](char a) { return c == a; });
+}
+
+// The parts of the path t, between the characters that separate them, the
+// empty ones too.  Every check on a path takes its parts from here.
+template <class Text> static std::vector<Text> parts(const Text &t)
+{
+    std::vector<Text> ps(1);
+    for (auto c : t) {
+        if (isapart(c))
+            ps.emplace_back();
+        else
+            ps.back() += c;
+    }
+    return ps;
+}
+
+// The folder in which the path t names its file: t up to the last
+// separator, or "." where there is none.
+template <class Text> static Text folderof(const Text &t)
+{
+    auto last = std::find_if(t.rbegin(), t.rend(), [](auto c) { return isapart(c); });
+    return last == t.rend() ? Text(1, '.') : Text(t.begin(), last.base() - 1);
+}
+
+template <class Text> static bool isup(const Text &part)
+{
+    return part.size() == 2 && part[0] == '.' && part[1] == '.';
+}
+
+// Whether the path of `ps`, read part by part from the current folder,
+// with ".." taking one part back, leads out of it.  A control file from
+// elsewhere could otherwise have any *.in file that the user may write
+// truncated.
+template <class Text> static bool climbs(const std::vector<Text> &ps)
+{
+    int depth = 0;
+    for (const Text &u : ps) {
+        if (isup(u)) {
+            if (--depth < 0)
+                return true;
+        } else if (!u.empty() && !(u.size() == 1 && u[0] == '.')) {
+            depth++;
+        }
+    }
+    return false;
+}
+
+// Whether the path of `ps` has a ".." part.  The system takes it from the
+// folder that the parts before it lead to, through any link among them,
+// which the text alone does not tell.
+template <class Text> static bool goesup(const std::vector<Text> &ps)
+{
+    return std::any_of(ps.begin(), ps.end(), [](const Text &u) { return isup(u); });
+}
+
+// Why the name testfile is refused before it is opened, or empty: for a
+// NUL, with which the system would take a shorter name; by its text, where
+// it climbs out of the current folder, or, where it has a ".." part, by
+// the folder it names with the links in it followed; or as the system
+// would write another file or a device.  sysfile is testfile as the system
+// takes it.
+static std::string refused(const Path &sysfile)
+{
+    if (testfile.find('\0') != std::string::npos)
+        return "name contains a NUL byte";
+    std::vector<Path> ps = parts(sysfile);
+    if (climbs(ps) || (goesup(ps) && !inside(folderof(sysfile))))
+        return outside;
+    return refusal(ps);
+}
+
+// Creates or truncates the test file, sysfile, as fout; 0, or the reason
+// it cannot be.
+static int beginfile(const Path &sysfile)
+{
+    holdoff();
+    fout = createfile(sysfile);
+    int e = fout >= 0 ? 0 : errno;
+    incomplete = fout >= 0;
+    letin();
+    return e;
+}
+
+// Closes fout.  A file that is cut off, because e (the reason) is not 0 or
+// because it fails to close, is reported, emptied and removed.
+static void finishfile(int e)
+{
+    holdoff();
+    int closed = closefile();
+    if (e == 0)
+        e = closed;
     fout = -1;
     if (e != 0) {
         fail("cannot write " + testfile, std::strerror(e));
         if (!scrap())
             fail("cannot remove " + testfile, std::strerror(errno));
     }
-    cut = 0;
-    release();
+    incomplete = false;
+    letin();
 }
-
-#endif
 
 // ---------------------------------------------------------------------------
 // The generator: glibc's srand() and rand(), built in.  Every file is then
@@ -986,8 +1082,8 @@ static void finish(int e)
 // 3 and 31 before it.  The first 310 sums are thrown away, and rand()
 // gives each later one, shifted right by one bit.
 //
-// The words are made a block at a time, and the block's cells with them,
-// for the percentage p; the rows take the cells from the block.
+// The words are made a block at a time, and the block's cells with them;
+// the rows take the cells from the block.
 
 static const std::size_t shortlag = 3, longlag = 31; // word i = word i-3 + word i-31
 static const std::size_t discarded = 310;            // the sums srand() throws away
@@ -1026,24 +1122,30 @@ static std::uint32_t topbyte(std::uint32_t v)
     return (v * reciprocal + (v >> 17) * fold) >> 24;
 }
 
-// h(percent), for a percentage from 1 to 99.
+// h(percent), the threshold: a cell is 1 just when its top byte is below
+// it.  A percentage of 0 or less gives 0, and one of 100 or more 256, the
+// thresholds of a grid that is all 0, or all 1.
 static std::uint32_t threshold(int percent)
 {
+    if (percent <= 0)
+        return 0;
+    if (percent >= 100)
+        return 256;
     return 2 * static_cast<std::uint32_t>(percent) * reciprocal >> 24;
 }
 
-// Whether the cells need the test: where p is 0 or less, or 100 or more,
-// every cell is the same digit.
-static bool mixed()
+// The digit of every cell for the threshold h, where they are all the
+// same and none need be drawn; 0 where they must be.
+static char onlydigit(std::uint32_t h)
 {
-    return p > 0 && p < 100;
+    return h == 0 ? '0' : h == 256 ? '1' : '\0';
 }
 
-// Draws the cells of the c words v into o.  A plain loop without a branch
-// or a division: the compiler makes it a vector loop.
-static void testcells(char *o, const std::uint32_t *v, std::size_t c)
+// Draws the cells of the c words v into o, for the threshold h.  A plain
+// loop without a branch or a division: the compiler makes it a vector
+// loop.
+static void testcells(char *o, const std::uint32_t *v, std::size_t c, std::uint32_t h)
 {
-    const std::uint32_t h = threshold(p);
     for (std::size_t i = 0; i < c; i++)
         // The top byte less h has its sign bit set just when it is below
         // h.  Where no vector unit takes the loop, a comparison may be
@@ -1064,7 +1166,7 @@ static void testcells(char *o, const std::uint32_t *v, std::size_t c)
 // eighth roots of unity ω, which is 1 - x^24 - 8x^40 + 4x^80 - 8x^96
 // - 6x^136 + 4x^192 - x^248; the tests check this loop against the rule.
 // The compiler makes it a vector loop, whose loads never wait on a store.
-static void plainblock()
+static void plainblock(std::uint32_t h)
 {
     std::copy(std::end(words) - carried, std::end(words), words);
     for (std::size_t i = carried; i < std::size(words); i++) {
@@ -1073,9 +1175,7 @@ static void plainblock()
         words[i] = words[i - 24] + words[i - carried] + ((words[i - 40] + words[i - 96]) << 3) +
                    ((a - words[i - 80] - words[i - 192]) << 2) + (a << 1);
     }
-    if (mixed())
-        testcells(cells, words + carried, blockwords);
-    taken = 0;
+    testcells(cells, words + carried, blockwords, h);
 }
 
 // srand(u).  The Park-Miller step is taken in Schrage's way, on the word
@@ -1104,14 +1204,15 @@ static void seed(std::uint32_t u)
 // The block makers.  A block maker makes the next block of words and
 // cells.  Its contract:
 //
-//   - first() makes the first block after seed(), from the `carried` words
-//     that seed() left at the end of `words`; next() makes each block after
-//     that, from wherever the maker keeps the words the block goes on from
-//     (`words` for the plain loops, the lane rows for the others);
-//   - where mixed() holds, both fill `cells` with the block's blockwords
-//     cells, '0' or '1', cell j for the block's word j; otherwise `cells` is
-//     not read, and need not be filled;
-//   - both set taken = 0.
+//   - first(h) makes the first block after seed(), from the `carried`
+//     words that seed() left at the end of `words`; next(h) makes each
+//     block after that, from wherever the maker keeps the words the block
+//     goes on from (`words` for the plain loops, the lane rows for the
+//     others);
+//   - both fill `cells` with the block's blockwords cells, '0' or '1', cell
+//     j for the block's word j, by the threshold h, from 1 to 255, of a
+//     percentage from 1 to 99 (a grid of other percentages is all one
+//     digit, and asks no maker).
 //
 // Every maker gives the same cells; the tests prove each against the plain
 // loops, block after block.  A maker may use a vector unit that not every
@@ -1121,8 +1222,8 @@ static void seed(std::uint32_t u)
 struct Maker {
     const char *name;
     bool (*runs)(); // whether this processor runs it
-    void (*first)();
-    void (*next)();
+    void (*first)(std::uint32_t h);
+    void (*next)(std::uint32_t h);
     // The top bytes of the cell test (see topbyte()) for 8 words, as this
     // maker works them out, or null where it takes topbyte() itself.  A
     // maker may take another l than topbyte() does, and then another top
@@ -1132,15 +1233,11 @@ struct Maker {
     void (*tops)(const std::uint32_t *row, std::uint32_t *top);
 };
 
-static bool always()
+// The runs check of a maker that every processor it is built for runs.
+static bool everywhere()
 {
     return true;
 }
-
-// How the blocks are made: set once, by vectorpath(), from the table of
-// makers below.
-static void (*firstblock)() = plainblock; // makes the first block after seed()
-static void (*nextblock)() = plainblock;  // makes each block after that
 
 // The makers that use a vector unit share a design, and the lane rows it
 // works in.  A block is as many runs of words as the maker has 32-bit lanes
@@ -1152,10 +1249,10 @@ static void (*nextblock)() = plainblock;  // makes each block after that
 // word is the sum of the words 3 and 31 before it, that is, as x^31 = x^28
 // + 1, the word j on from 31 given words is their sum with the
 // coefficients of x^j mod x^31 - x^28 - 1.  From the 31 words before the
-// block, run s begins s L on; each later run in a lane begins (k - 1) L on
-// from where the lane's run ended, k being the number of lanes, as the
-// other runs lie between.  A jump costs the same for a long run as for a
-// short one, so the fewer the lanes, the less it costs a word.
+// block, run s begins s L on; each later run in a lane begins (lanes - 1) L
+// on from where the lane's run ended, as the other lanes' runs lie
+// between.  A jump costs the same for a long run as for a short one, so
+// the fewer the lanes, the less it costs a word.
 static const std::size_t widest = 8; // the most lanes a maker has
 static_assert((blockwords & (blockwords - 1)) == 0, "the jump tables take L as a power of 2");
 static_assert(blockwords / widest % 32 == 0, "the cells are drawn 32 lane rows at a time");
@@ -1185,7 +1282,6 @@ struct Poly {
     std::uint32_t c[longlag];
 };
 
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a product, either way round
 [[maybe_unused]] static constexpr Poly polytimes(const Poly &u, const Poly &v)
 {
     std::uint32_t t[2 * longlag - 1] = {};
@@ -1233,59 +1329,68 @@ template <std::size_t lanes> constexpr Jump<lanes> laterjump = jumptable<lanes>(
 
 // A maker on the lane rows, from its steps:
 //
-//   sum(i, c)  makes the lane rows from i on, c of them or up to two more
-//   jump(j)    sets lane rows 0 to 30 from the 31 from L on, each lane
-//              jumping as j says, after making lane rows L + 31 on
-//   draw(i)    draws the cells of lane rows 31 + i to 62 + i into `cells`,
-//              32 cells of each run
-template <std::size_t lanes, void (*sum)(std::size_t, std::size_t), void (*draw)(std::size_t)>
-static void laneruns()
+//   sum(i, c)   makes the lane rows from i on, c of them or up to two more
+//   jump(j)     sets lane rows 0 to 30 from the 31 from L on, each lane
+//               jumping as j says, after making lane rows L + 31 on
+//   draw(i, h)  draws the cells of lane rows 31 + i to 62 + i into `cells`,
+//               32 cells of each run, by the threshold h
+template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
+          void (*draw)(std::size_t, std::uint32_t)>
+static void laneruns(std::uint32_t h)
 {
     // The cells are drawn 32 rows at a time, while the rows are at hand.
     for (std::size_t i = 0; i < runlength<lanes>; i += 32) {
         sum(longlag + i, 32);
-        if (mixed())
-            draw(i);
+        draw(i, h);
     }
-    taken = 0;
 }
 
 // The first block after seed(): every lane jumps from the 31 words before
 // the block.
 template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
-          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t)>
-static void lanefirst()
+          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t, std::uint32_t)>
+static void lanefirst(std::uint32_t h)
 {
     const std::uint32_t *before = std::end(words) - longlag;
     for (std::size_t i = 0; i < longlag; i++)
         std::fill(lanerow<lanes>(runlength<lanes> + i), lanerow<lanes>(runlength<lanes> + i + 1),
                   before[i]);
     jump(firstjump<lanes>);
-    laneruns<lanes, sum, draw>();
+    laneruns<lanes, sum, draw>(h);
 }
 
 template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
-          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t)>
-static void lanenext()
+          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t, std::uint32_t)>
+static void lanenext(std::uint32_t h)
 {
     jump(laterjump<lanes>);
-    laneruns<lanes, sum, draw>();
+    laneruns<lanes, sum, draw>(h);
 }
 
 // ---------------------------------------------------------------------------
-// What differs by processor: the makers it may run, in `makers`, widest
-// first; the plain loops come last, and every processor runs them.  Every
-// maker makes the same words and cells: the tests prove each on the
-// processors that run it, and the suites under qemu, and with each build's
-// cap (ZEL_VECTOR, below), show the files are the same.
+// What differs by processor: the vector makers' kernels, one block for
+// each kind of vector unit, side by side, and after them the one table of
+// the makers that this build has.  Every maker makes the same words and
+// cells: the tests prove each on the processors that run it, and the
+// suites under qemu, and with each build's cap (ZEL_VECTOR, below), show
+// the files are the same.
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define ZEL_X86 1 // AVX2 and SSE2, each where the processor has it
+#else
+#define ZEL_X86 0
+#endif
+#if defined(__aarch64__) && defined(__GNUC__)
+#define ZEL_NEON 1 // NEON, which every aarch64 processor has
+#else
+#define ZEL_NEON 0
+#endif
+
+#if ZEL_X86
 
 #include <immintrin.h>
 
 // AVX2: eight lanes, a lane row in one register.
-
-static const std::size_t L8 = runlength<8>;
 
 __attribute__((target("avx2"))) static __m256i avx2load(const std::uint32_t *t)
 {
@@ -1316,14 +1421,14 @@ __attribute__((target("avx2"))) static void avx2sum(std::size_t i, std::size_t c
 // coefficients, eight rows at a time.
 __attribute__((target("avx2"))) static void avx2jump(const Jump<8> &j)
 {
-    avx2sum(longlag + L8, longlag - 1);
+    avx2sum(longlag + runlength<8>, longlag - 1);
     for (std::size_t i = 0; i < longlag; i += 8) {
         __m256i sum[8] = {};
         for (std::size_t l = 0; l < longlag; l++)
             for (std::size_t t = 0; t < 8; t++)
                 sum[t] = _mm256_add_epi32(
-                    sum[t],
-                    _mm256_mullo_epi32(avx2load(j.c[l]), avx2load(lanerow<8>(L8 + i + t + l))));
+                    sum[t], _mm256_mullo_epi32(avx2load(j.c[l]),
+                                               avx2load(lanerow<8>(runlength<8> + i + t + l))));
         for (std::size_t t = 0; t < 8 && i + t < longlag; t++)
             avx2store(lanerow<8>(i + t), sum[t]);
     }
@@ -1347,9 +1452,9 @@ __attribute__((target("avx2"))) static void avx2tops(const std::uint32_t *row, s
 // The cells come out of the registers as rows across the runs, and go into
 // `cells` as runs; below, "row r" is lane row 31 + i + r and "run s" its
 // lane s, and T(r, s) the top byte for that word, or its cell.
-__attribute__((target("avx2"))) static void avx2draw(std::size_t i)
+__attribute__((target("avx2"))) static void avx2draw(std::size_t i, std::uint32_t h)
 {
-    const __m256i h = _mm256_set1_epi8(static_cast<char>(threshold(p)));
+    const __m256i hv = _mm256_set1_epi8(static_cast<char>(h)); // h in every byte
     const __m256i one = _mm256_set1_epi8('1');
     const __m256i turn = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
                                           4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -1369,8 +1474,8 @@ __attribute__((target("avx2"))) static void avx2draw(std::size_t i)
         v = _mm256_shuffle_epi8(v, turn);
         // v, bytes 0-15:   T(4t..4t+3, 0)   T(4t..4t+3, 1)   T(4t..4t+3, 2)   T(4t..4t+3, 3)
         //    bytes 16-31:  the same for runs 4..7
-        // A top byte of h or more, max(v, h) == v, gives -1, which makes '1' a '0'.
-        cells4[t] = _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, h), v));
+        // A top byte of h or more, max(v, hv) == v, gives -1, which makes '1' a '0'.
+        cells4[t] = _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, hv), v));
         // cells4[t], bytes: the cells of v; lane s holds four cells of run s
     }
     // An 8-by-8 transpose of the 32-bit lanes, that is, of four cells each.
@@ -1392,8 +1497,8 @@ __attribute__((target("avx2"))) static void avx2draw(std::size_t i)
         __m256i lo = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x20);
         __m256i hi = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x31);
         // lo: run s, rows 0 .. 31;  hi: run s + 4, rows 0 .. 31, for s = run
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + run * L8 + i), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (run + 4) * L8 + i), hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + run * runlength<8> + i), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (run + 4) * runlength<8> + i), hi);
     }
 }
 
@@ -1401,8 +1506,6 @@ __attribute__((target("avx2"))) static void avx2draw(std::size_t i)
 // register.  It has no 32-bit low multiply and no byte shuffle; the
 // multiply is taken from two 64-bit ones, and the cells are turned by
 // rounds of byte interleaving.
-
-static const std::size_t L4 = runlength<4>;
 
 __attribute__((target("sse2"))) static __m128i sse2load(const std::uint32_t *t)
 {
@@ -1461,13 +1564,13 @@ __attribute__((target("sse2"))) static void sse2sum(std::size_t i, std::size_t c
 // high ones.  They are put together once, when stored.
 __attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j)
 {
-    sse2sum(longlag + L4, longlag - 1);
+    sse2sum(longlag + runlength<4>, longlag - 1);
     for (std::size_t i = 0; i < longlag; i += 4) {
         __m128i even[4] = {}, odd[4] = {};
         for (std::size_t l = 0; l < longlag; l++) {
             __m128i c = sse2load(j.c[l]), codd = _mm_srli_epi64(c, 32);
             for (std::size_t t = 0; t < 4; t++) {
-                __m128i w = sse2load(lanerow<4>(L4 + i + t + l));
+                __m128i w = sse2load(lanerow<4>(runlength<4> + i + t + l));
                 even[t] = _mm_add_epi32(even[t], _mm_mul_epu32(w, c));
                 odd[t] = _mm_add_epi32(odd[t], _mm_mul_epu32(_mm_srli_epi64(w, 32), codd));
                 // even[t], odd[t], 64 bits each: sums of lanes 0 | 2, 1 | 3
@@ -1508,7 +1611,7 @@ __attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, s
 // "run s" its lane s as sse2top() orders them (runs 0, 2, 1, 3), and
 // T(r, s) the top byte for that word, or its cell.
 __attribute__((target("sse2"), always_inline)) inline static __m128i sse2four(std::size_t row,
-                                                                              __m128i h)
+                                                                              __m128i hv)
 {
     const __m128i one = _mm_set1_epi8('1');
     __m128i t0 = sse2top(sse2load(lanerow<4>(row))), t1 = sse2top(sse2load(lanerow<4>(row + 1))),
@@ -1518,7 +1621,7 @@ __attribute__((target("sse2"), always_inline)) inline static __m128i sse2four(st
     __m128i v = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
     // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3);
     // no packing saturates, as every T is below 256
-    return _mm_add_epi8(one, _mm_cmpeq_epi8(_mm_max_epu8(v, h), v));
+    return _mm_add_epi8(one, _mm_cmpeq_epi8(_mm_max_epu8(v, hv), v));
     // bytes: the cells of v, as in avx2draw()
 }
 
@@ -1529,13 +1632,13 @@ __attribute__((target("sse2"), always_inline)) inline static __m128i sse2four(st
 // interleaving of bytes takes the bit that tells its two registers apart
 // to the lowest place within them, and the highest place within them to
 // the register.
-__attribute__((target("sse2"))) static void sse2draw(std::size_t i)
+__attribute__((target("sse2"))) static void sse2draw(std::size_t i, std::uint32_t h)
 {
-    const __m128i h = _mm_set1_epi8(static_cast<char>(threshold(p)));
+    const __m128i hv = _mm_set1_epi8(static_cast<char>(h)); // h in every byte
     for (std::size_t r = 0; r < 32; r += 16) {
         std::size_t row = longlag + i + r;
-        __m128i x0 = sse2four(row, h), x1 = sse2four(row + 4, h), x2 = sse2four(row + 8, h),
-                x3 = sse2four(row + 12, h);
+        __m128i x0 = sse2four(row, hv), x1 = sse2four(row + 4, hv), x2 = sse2four(row + 8, hv),
+                x3 = sse2four(row + 12, hv);
         // places:  r3 r2 | r1 r0 s1 s0
         __m128i y0 = _mm_unpacklo_epi8(x0, x2), y2 = _mm_unpackhi_epi8(x0, x2),
                 y1 = _mm_unpacklo_epi8(x1, x3), y3 = _mm_unpackhi_epi8(x1, x3);
@@ -1552,9 +1655,9 @@ __attribute__((target("sse2"))) static void sse2draw(std::size_t i)
         // which is run 0, 2, 1 or 3
         char *out = cells + i + r;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), run0);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * L4), run1);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + L4), run2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * L4), run3);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * runlength<4>), run1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + runlength<4>), run2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * runlength<4>), run3);
     }
 }
 
@@ -1570,23 +1673,15 @@ static bool sse2runs()
     return __builtin_cpu_supports("sse2");
 }
 
-static const Maker makers[] = {
-    {"avx2", avx2runs, lanefirst<8, avx2sum, avx2jump, avx2draw>,
-     lanenext<8, avx2sum, avx2jump, avx2draw>, avx2tops},
-    {"sse2", sse2runs, lanefirst<4, sse2sum, sse2jump, sse2draw>,
-     lanenext<4, sse2sum, sse2jump, sse2draw>, sse2tops},
-    {"plain", always, plainblock, plainblock, nullptr},
-};
+#endif
 
-#elif defined(__aarch64__) && defined(__GNUC__)
+#if ZEL_NEON
 
 #include <arm_neon.h>
 
 // NEON (Advanced SIMD), which every aarch64 processor has: four lanes, a
 // lane row in one register, as for SSE2, but with a 32-bit low multiply
 // and byte unzips.
-
-static const std::size_t L4 = runlength<4>;
 
 // As avx2sum() on x86.
 static void neonsum(std::size_t i, std::size_t c)
@@ -1605,13 +1700,13 @@ static void neonsum(std::size_t i, std::size_t c)
 // As avx2jump() on x86, four rows at a time.
 static void neonjump(const Jump<4> &j)
 {
-    neonsum(longlag + L4, longlag - 1);
+    neonsum(longlag + runlength<4>, longlag - 1);
     for (std::size_t i = 0; i < longlag; i += 4) {
         uint32x4_t sum[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
         for (std::size_t l = 0; l < longlag; l++)
             for (std::size_t t = 0; t < 4; t++)
-                sum[t] =
-                    vmlaq_u32(sum[t], vld1q_u32(j.c[l]), vld1q_u32(lanerow<4>(L4 + i + t + l)));
+                sum[t] = vmlaq_u32(sum[t], vld1q_u32(j.c[l]),
+                                   vld1q_u32(lanerow<4>(runlength<4> + i + t + l)));
         for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
             vst1q_u32(lanerow<4>(i + t), sum[t]);
     }
@@ -1632,7 +1727,7 @@ static void neontops(const std::uint32_t *row, std::uint32_t *top)
 
 // The cells of lane rows `row` to row + 3: "row r" is lane row row + r,
 // "run s" its lane s, and T(r, s) the top byte for that word, or its cell.
-static uint8x16_t neonfour(std::size_t row, uint8x16_t h)
+static uint8x16_t neonfour(std::size_t row, uint8x16_t hv)
 {
     const uint8x16_t zero = vdupq_n_u8('0');
     uint16x4_t t0 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row)))),
@@ -1643,19 +1738,19 @@ static uint8x16_t neonfour(std::size_t row, uint8x16_t h)
     uint8x16_t v = vcombine_u8(vmovn_u16(vcombine_u16(t0, t1)), vmovn_u16(vcombine_u16(t2, t3)));
     // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3)
     // A top byte below h gives all ones, -1, which makes '0' a '1'.
-    return vsubq_u8(zero, vcltq_u8(v, h));
+    return vsubq_u8(zero, vcltq_u8(v, hv));
     // bytes: the cells of v
 }
 
 // Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
 // as in neonfour().
-static void neondraw(std::size_t i)
+static void neondraw(std::size_t i, std::uint32_t h)
 {
-    const uint8x16_t h = vdupq_n_u8(static_cast<std::uint8_t>(threshold(p)));
+    const uint8x16_t hv = vdupq_n_u8(static_cast<std::uint8_t>(h)); // h in every byte
     for (std::size_t r = 0; r < 32; r += 16) {
         std::size_t row = longlag + i + r;
-        uint8x16x2_t low = vuzpq_u8(neonfour(row, h), neonfour(row + 4, h)),
-                     high = vuzpq_u8(neonfour(row + 8, h), neonfour(row + 12, h));
+        uint8x16x2_t low = vuzpq_u8(neonfour(row, hv), neonfour(row + 4, hv)),
+                     high = vuzpq_u8(neonfour(row + 8, hv), neonfour(row + 12, hv));
         // low.val[b], bytes:   T(0, b) T(0, b+2) T(1, b) T(1, b+2) .. T(7, b+2)
         // high.val[b], bytes:  the same for rows 8 to 15
         uint8x16x2_t even = vuzpq_u8(low.val[0], high.val[0]),
@@ -1664,25 +1759,29 @@ static void neondraw(std::size_t i)
         // odd.val[0]: T(0..15, 1);  odd.val[1]: T(0..15, 3)
         std::uint8_t *out = reinterpret_cast<std::uint8_t *>(cells) + i + r;
         vst1q_u8(out, even.val[0]);
-        vst1q_u8(out + L4, odd.val[0]);
-        vst1q_u8(out + 2 * L4, even.val[1]);
-        vst1q_u8(out + 3 * L4, odd.val[1]);
+        vst1q_u8(out + runlength<4>, odd.val[0]);
+        vst1q_u8(out + 2 * runlength<4>, even.val[1]);
+        vst1q_u8(out + 3 * runlength<4>, odd.val[1]);
     }
 }
 
-static const Maker makers[] = {
-    {"neon", always, lanefirst<4, neonsum, neonjump, neondraw>,
-     lanenext<4, neonsum, neonjump, neondraw>, neontops},
-    {"plain", always, plainblock, plainblock, nullptr},
-};
-
-#else
-
-static const Maker makers[] = {
-    {"plain", always, plainblock, plainblock, nullptr},
-};
-
 #endif
+
+// The makers this build has, widest first; the plain loops come last, and
+// every processor runs them.
+static constexpr Maker makers[] = {
+#if ZEL_X86
+    {"avx2", avx2runs, lanefirst<8, avx2sum, avx2jump, avx2draw>,
+     lanenext<8, avx2sum, avx2jump, avx2draw>, avx2tops},
+    {"sse2", sse2runs, lanefirst<4, sse2sum, sse2jump, sse2draw>,
+     lanenext<4, sse2sum, sse2jump, sse2draw>, sse2tops},
+#endif
+#if ZEL_NEON
+    {"neon", everywhere, lanefirst<4, neonsum, neonjump, neondraw>,
+     lanenext<4, neonsum, neonjump, neondraw>, neontops},
+#endif
+    {"plain", everywhere, plainblock, plainblock, nullptr},
+};
 
 // The widest maker a build may take, by its name in `makers`: "auto" for
 // none, or as the build sets it (ZEL_VECTOR in CMake), for benchmarks and
@@ -1691,111 +1790,147 @@ static const Maker makers[] = {
 #define ZEL_VECTOR "auto"
 #endif
 
-// Takes the first maker that this processor runs, no wider than the cap.
-static void vectorpath()
+static constexpr bool samename(const char *a, const char *b)
 {
-    bool capped = std::strcmp(ZEL_VECTOR, "auto") != 0;
-    for (const Maker &k : makers) {
-        if (capped && std::strcmp(k.name, ZEL_VECTOR) != 0)
-            continue; // wider than the cap
-        capped = false;
-        if (k.runs()) {
-            firstblock = k.first;
-            nextblock = k.next;
-            return;
-        }
-    }
+    for (; *a != '\0' && *a == *b; a++, b++)
+        ;
+    return *a == *b;
 }
 
-// ---------------------------------------------------------------------------
-
-// Draws the current row and writes it, a chunk at a time; false if a
-// write fails.
-static bool row()
+// Where the makers that the cap allows begin in `makers`: at the maker it
+// names, or at the first for "auto"; past the end for a name of none.
+static constexpr std::size_t capped(const char *cap)
 {
+    if (samename(cap, "auto"))
+        return 0;
+    std::size_t i = 0;
+    while (i < std::size(makers) && !samename(makers[i].name, cap))
+        i++;
+    return i;
+}
+static_assert(capped(ZEL_VECTOR) < std::size(makers),
+              "ZEL_VECTOR names no block maker of this build: zel.generator --version lists "
+              "those it has, and auto takes the widest the processor runs");
+
+// The maker a run takes under the cap: the widest that the cap allows and
+// this processor runs; null for a cap that names no maker.
+static const Maker *choose(const char *cap)
+{
+    for (std::size_t i = capped(cap); i < std::size(makers); i++)
+        if (makers[i].runs())
+            return &makers[i];
+    return nullptr;
+}
+
+// The maker this run takes, chosen when it starts.
+static const Maker *maker = &makers[std::size(makers) - 1];
+
+// ---------------------------------------------------------------------------
+// The test file's lines.
+
+// A row is drawn into rowbuffer and written a chunk at a time, so memory
+// stays the same however long the row; a row that fits, up to 1,048,575
+// cells, goes out in a single write, and a longer one in a write a chunk.
+static char rowbuffer[1 << 20];
+static const std::size_t chunk = sizeof rowbuffer - 1; // cells in a chunk; room is kept for '\n'
+
+// Draws the current row, by the threshold h, and writes it; false if a
+// write fails.  Where h makes every cell the same digit, the row is that
+// digit, and nothing is drawn.
+static bool row(std::uint32_t h)
+{
+    const char digit = onlydigit(h);
     for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to draw
         std::size_t c = std::min(left, chunk);
-        for (std::size_t o = 0; o < c;) {
-            if (taken == blockwords)
-                nextblock();
+        if (digit != 0)
+            std::fill(rowbuffer, rowbuffer + c, digit);
+        for (std::size_t o = 0; digit == 0 && o < c;) {
+            if (taken == blockwords) {
+                maker->next(h);
+                taken = 0;
+            }
             std::size_t t = std::min(c - o, blockwords - taken);
-            if (mixed())
-                std::copy(cells + taken, cells + taken + t, rowbuffer + o);
-            else
-                std::fill(rowbuffer + o, rowbuffer + o + t, p > 0 ? '1' : '0');
+            std::copy(cells + taken, cells + taken + t, rowbuffer + o);
             taken += t;
             o += t;
         }
         left -= c;
         if (left == 0)
             rowbuffer[c++] = '\n';
-        if (!put(rowbuffer, c))
+        if (!putall(rowbuffer, c))
             return false;
         if (left == 0)
             return true;
     }
 }
 
-// Writes the size line and the grid, each line in one write as soon as it
-// is complete; false if a write fails.
+// Writes the size line and the grid, each line as soon as it is complete;
+// false if a write fails.
 static bool grid()
 {
     int len = std::snprintf(rowbuffer, sizeof rowbuffer, "%d %d\n", n, m);
-    if (!put(rowbuffer, static_cast<std::size_t>(len)))
+    if (!putall(rowbuffer, static_cast<std::size_t>(len)))
         return false;
-    seed(static_cast<std::uint32_t>(x));
-    firstblock();
+    std::uint32_t h = threshold(p);
+    if (onlydigit(h) == 0 && n > 0 && m > 0) {
+        seed(static_cast<std::uint32_t>(x));
+        maker->first(h);
+        taken = 0;
+    }
     for (int i = 1; i <= n; i++)
-        if (!row())
+        if (!row(h))
             return false;
     return true;
+}
+
+// The note on a test file that cannot be created where the name's first
+// part is a folder, but zel.PART, into which the name writes, is not.
+static void whose(bool nofolder)
+{
+    std::string top = parts(s).front();
+    if (nofolder && top.size() < s.size() && !isfolder("zel." + top) && isfolder(top))
+        note(recordline, "'" + top + "' is a folder, but the name writes into the folder 'zel." +
+                             top + "', which does not exist");
 }
 
 // Writes the test file for the current record.  One that fails part way
 // is emptied and removed, so that no cut-off file is left looking complete.
 static void make()
 {
-    if (testfile.find('\0') != std::string::npos) { // the system would take a shorter name
-        fail("cannot create " + testfile, "name contains a NUL byte");
+    Path sysfile = systemname(testfile);
+    std::string why = refused(sysfile);
+    int e = why.empty() ? beginfile(sysfile) : 0;
+    if (!why.empty() || e != 0) {
+        fail("cannot create " + testfile, why.empty() ? std::strerror(e) : why);
+        whose(why.empty());
         return;
     }
-    std::string why = begin();
-    if (!why.empty()) {
-        fail("cannot create " + testfile, why);
-        // As the file goes into zel.NAME, so does the folder of a name.
-        std::string top = s.substr(0, s.find_first_of(apart));
-        if (why != outside && top.size() < s.size() && !folder("zel." + top) && folder(top))
-            say(where(begun) + "note: '" + top +
-                "' is a folder, but the name writes into the folder 'zel." + top +
-                "', which does not exist");
-        return;
-    }
-    finish(grid() ? 0 : errno);
+    finishfile(grid() ? 0 : errno);
 }
 
 // Closes standard output, whose last failure may show only now, and
 // returns the exit status.
 static int done()
 {
-    if (std::fclose(stdout) != 0 && !lost)
+    if (std::fclose(stdout) != 0 && !stdoutfailed)
         fail("cannot write standard output", std::strerror(errno));
     return status;
 }
 
 static const char help[] =
     "Usage: zel.generator [-h | --help | --version]\n"
-    "Write the grid test files listed in zel.data.txt, in the current directory.\n"
+    "Write the grid test files listed in zel.data.txt, in the current folder.\n"
     "\n"
     "Each record of zel.data.txt is five fields separated by whitespace:\n"
     "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
     "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
     "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
     "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
-    "in: the files are the ones they give, whatever the C library.  Each file's\n"
-    "name is printed on standard output as the file is begun.\n"
+    "in: the files are the ones they give, whatever the C library.  The name of\n"
+    "each record's file is printed on standard output before the file is made.\n"
     "\n"
     "  -h, --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
+    "      --version  output version information, and the vector path, and exit\n"
     "\n"
     "Exit status: 0 if every record was read and every file written; 1 if\n"
     "anything failed, as reported on standard error; 2 for a wrong argument;\n"
@@ -1803,17 +1938,43 @@ static const char help[] =
     "which empties and removes the file being written.\n"
     "See zel.generator(1) for the details.\n";
 
+// The names of the makers in `makers` for which keep(maker) holds, as
+// "avx2, sse2, plain".
+template <class Keep> static std::string makernames(Keep keep)
+{
+    std::string t;
+    for (const Maker &k : makers)
+        if (keep(k))
+            t += (t.empty() ? "" : ", ") + std::string(k.name);
+    return t;
+}
+
+// The version, and the vector path that a run takes: the maker, the
+// makers this build has, and which of them this processor runs.
+static void version()
+{
+    std::string t = "zel.generator " ZEL_VERSION "\nvector path: " + std::string(maker->name) +
+                    " (this build has " + makernames([](const Maker &) { return true; });
+    if (capped(ZEL_VECTOR) > 0)
+        t += std::string(", capped at ") + ZEL_VECTOR;
+    t += "; this processor runs " + makernames([](const Maker &k) { return k.runs(); }) + ")\n";
+    std::fputs(t.c_str(), stdout);
+}
+
 // The run takes no arguments: there are only -h or --help, and --version,
-// alone.
-// Anything else is refused before any file is touched, so that a file named
-// here is never mistaken for a request to rewrite this folder's files.
+// alone.  Anything else is refused before any file is touched, so that a
+// file named here is never mistaken for a request to rewrite this
+// folder's files.
 static int options(int argc, char **argv)
 {
     std::string a = argv[1];
     bool asked = a == "-h" || a == "--help";
     bool known = asked || a == "--version";
     if (known && argc == 2) {
-        std::fputs(asked ? help : "zel.generator " ZEL_VERSION "\n", stdout);
+        if (asked)
+            std::fputs(help, stdout);
+        else
+            version();
         return done();
     }
     std::string arg = known ? argv[2] : a;
@@ -1828,7 +1989,7 @@ static int options(int argc, char **argv)
 int main(int argc, char **argv)
 {
     ready();
-    vectorpath();
+    maker = choose(ZEL_VECTOR);
     if (argc > 1)
         return options(argc, argv);
     // Read as bytes: Windows' text mode would take a byte 1A for the end
@@ -1839,12 +2000,13 @@ int main(int argc, char **argv)
         fail(std::string("cannot open ") + datafile, std::strerror(errno));
         return status;
     }
-    if (unmarked())
+    if (readable()) {
         while (record()) {
             testfile = "zel." + s + ".in";
             announce();
             make();
         }
+    }
     std::fclose(fin);
     return done();
 }

@@ -22,11 +22,11 @@ int main(int argc, char **argv)
         if (argc < 3) {
             std::printf("%s\n", k.name);
         } else if (std::strcmp(k.name, argv[1]) == 0) {
-            p = 50;
+            const std::uint32_t h = threshold(50);
             seed(1);
-            k.first();
+            k.first(h);
             for (long b = std::atol(argv[2]); b > 0; b--)
-                k.next();
+                k.next(h);
             return cells[0] == '1'; // so that the cells are made
         }
     }

@@ -26,12 +26,12 @@ double median(std::vector<double> v)
 // ns per cell for `blocks` blocks made by k, after the first.
 double time(const Maker &k, int blocks)
 {
-    p = 50;
+    const std::uint32_t h = threshold(50);
     seed(1);
-    k.first();
+    k.first(h);
     auto start = std::chrono::steady_clock::now();
     for (int b = 0; b < blocks; b++)
-        k.next();
+        k.next(h);
     std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     return took.count() / (static_cast<double>(blocks) * blockwords);
 }

@@ -1,7 +1,10 @@
 // The command line: -h or --help, and --version, alone answer and touch no file;
 // anything else is refused before any file is touched.
 
+#include "processor.h"
 #include "run.h"
+
+#include <regex>
 
 namespace {
 
@@ -23,24 +26,61 @@ class CommandLine : public Scratch {
 
 TEST_F(CommandLine, Help)
 {
-    Result help = run({{"--help"}});
-    EXPECT_EQ(help.out.rfind("Usage: zel.generator [-h | --help | --version]\n", 0), 0u)
-        << help.out;
-    for (auto w : {"zel.data.txt", "zel.NAME.in", "--version", "Exit status"})
-        EXPECT_NE(help.out.find(w), std::string::npos) << w;
-    EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.status, 0);
-    Result h = run({{"-h"}});
-    EXPECT_EQ(h.out, help.out);
-    EXPECT_EQ(h.err, "");
-    EXPECT_EQ(h.status, 0);
+    const std::string text =
+        "Usage: zel.generator [-h | --help | --version]\n"
+        "Write the grid test files listed in zel.data.txt, in the current folder.\n"
+        "\n"
+        "Each record of zel.data.txt is five fields separated by whitespace:\n"
+        "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
+        "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
+        "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
+        "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
+        "in: the files are the ones they give, whatever the C library.  The name of\n"
+        "each record's file is printed on standard output before the file is made.\n"
+        "\n"
+        "  -h, --help     display this help and exit\n"
+        "      --version  output version information, and the vector path, and exit\n"
+        "\n"
+        "Exit status: 0 if every record was read and every file written; 1 if\n"
+        "anything failed, as reported on standard error; 2 for a wrong argument;\n"
+        "128+N if signal N ended the run (on Windows, 0xC000013A after Ctrl-C),\n"
+        "which empties and removes the file being written.\n"
+        "See zel.generator(1) for the details.\n";
+    for (auto a : {"--help", "-h"}) {
+        Result r = run({{a}});
+        EXPECT_EQ(r.out, text) << a;
+        EXPECT_EQ(r.err, "") << a;
+        EXPECT_EQ(r.status, 0) << a;
+    }
     untouched();
 }
 
+// The version, then the vector path that a run takes: the block maker, the
+// makers the build has, and those this processor runs, among which the
+// maker is.  The maker is the one the suite is told of (ZEL_PATH), or, for
+// the program built with the tests, the one this processor says it should
+// be under the build's cap.
 TEST_F(CommandLine, Version)
 {
     Result r = run({{"--version"}});
-    EXPECT_EQ(r.out, "zel.generator " ZEL_VERSION "\n");
+    std::string first = "zel.generator " ZEL_VERSION "\n";
+    EXPECT_EQ(r.out.substr(0, first.size()), first);
+    std::string second = r.out.substr(std::min(first.size(), r.out.size()));
+    const char *told = std::getenv("ZEL_PATH");
+    std::string path = told != nullptr                         ? told
+                       : std::getenv("ZEL_PROGRAM") == nullptr ? shouldtake(ZEL_VECTOR)
+                                                               : "";
+    std::smatch said;
+    ASSERT_TRUE(
+        std::regex_match(second, said,
+                         std::regex("vector path: ([a-z0-9]+) \\(this build has "
+                                    "([a-z0-9, ]+); this processor runs ([a-z0-9, ]+)\\)\n")))
+        << second;
+    if (!path.empty()) {
+        EXPECT_EQ(said[1], path);
+    }
+    EXPECT_NE((", " + said[3].str() + ",").find(", " + said[1].str() + ","), std::string::npos)
+        << "it takes a maker this processor does not run";
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     untouched();

@@ -7,7 +7,7 @@ set -eu
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$1" --install "$2" --prefix "$prefix" >/dev/null
-test "$("$prefix/bin/zel.generator" --version)" = "zel.generator $3"
+test "$("$prefix/bin/zel.generator" --version | head -n 1)" = "zel.generator $3"
 # The documents to which the manual page points.
 for doc in README.md systems.md speed.md development.md; do
   test -s "$prefix/share/doc/zel.generator/$doc" || { echo "no $doc installed"; exit 1; }

@@ -2,11 +2,14 @@
 // own functions: the cell test without a division, the plain loops' rule
 // of words a multiple of eight apart, the jumps that begin the runs of the
 // vector makers, and every block maker in the table against the plain
-// loops.  The program is compiled into this test with its main renamed.
+// loops; and the maker that each cap takes.  The program is compiled into
+// this test with its main renamed.
 
 #define main generator_main
 #include "../zel.generator.cpp"
 #undef main
+
+#include "processor.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +102,10 @@ TEST(Proof, PlainCellsAreTheTest)
         v[i] = i < 200 ? static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(random());
     v[200] = 0xFFFFFFFFu;
     std::vector<char> o(v.size());
-    for (p = 1; p <= 99; p++) {
-        testcells(o.data(), v.data(), v.size());
+    for (std::uint32_t q = 1; q <= 99; q++) {
+        testcells(o.data(), v.data(), v.size(), threshold(static_cast<int>(q)));
         for (std::size_t i = 0; i < v.size(); i++)
-            ASSERT_EQ(o[i], (v[i] >> 1) % 100 < static_cast<std::uint32_t>(p) ? '1' : '0')
-                << "p " << p << ", word " << v[i];
+            ASSERT_EQ(o[i], (v[i] >> 1) % 100 < q ? '1' : '0') << "p " << q << ", word " << v[i];
     }
 }
 
@@ -143,7 +145,7 @@ TEST(Proof, PlainBlockFollowsTheRule)
         auto w = stepped(random31(random), carried + 3 * blockwords);
         std::copy(w.begin(), w.begin() + carried, std::end(words) - carried);
         for (std::size_t b = 0; b < 3; b++) {
-            plainblock();
+            plainblock(threshold(50));
             for (std::size_t j = 0; j < blockwords; j++)
                 ASSERT_EQ(words[carried + j], w[carried + b * blockwords + j])
                     << "block " << b << ", word " << j;
@@ -178,7 +180,6 @@ TEST(Proof, JumpTablesStepEachLane)
 }
 
 // Each block maker in the table, on the processors that run it.
-// Each block maker in the table, on the processors that run it.
 class Makers : public ::testing::TestWithParam<Maker> {
   protected:
     void SetUp() override
@@ -188,35 +189,30 @@ class Makers : public ::testing::TestWithParam<Maker> {
     }
 };
 
-// Its blocks' cells are the plain loops' for every percentage, block after
-// block, from several seeds; where the cells are all one digit it need not
-// make them, and it leaves every block to be taken from its start.  Across
-// the percentages a word's cells give its rand() % 100, so a word made
-// wrong shows too.
+// Its blocks' cells are the plain loops' for every percentage that is
+// drawn, block after block, from several seeds.  Across the percentages a
+// word's cells give its rand() % 100, so a word made wrong shows too.
 TEST_P(Makers, BlocksAreThePlainOnes)
 {
     const Maker &k = GetParam();
     for (std::uint32_t u : {1u, 7u, 0x80000000u, 20261224u})
-        for (p = -1; p <= 101; p++) {
-            if (u == 7u && p != 50)
+        for (int q = 1; q <= 99; q++) {
+            if (u == 7u && q != 50)
                 continue;
+            const std::uint32_t h = threshold(q);
             seed(u);
             std::vector<std::uint32_t> keep(std::end(words) - carried, std::end(words));
             std::vector<char> plain;
             for (int b = 0; b < 3; b++) {
-                plainblock();
+                plainblock(h);
                 plain.insert(plain.end(), std::begin(cells), std::end(cells));
             }
             std::copy(keep.begin(), keep.end(), std::end(words) - carried);
             for (int b = 0; b < 3; b++) {
-                taken = 1;
-                (b == 0 ? k.first : k.next)();
-                ASSERT_EQ(taken, 0u) << k.name << ", p " << p << ", seed " << u << ", block " << b;
-                if (!mixed())
-                    continue;
+                (b == 0 ? k.first : k.next)(h);
                 for (std::size_t j = 0; j < blockwords; j++)
                     ASSERT_EQ(cells[j], plain[b * blockwords + j])
-                        << k.name << ", p " << p << ", seed " << u << ", block " << b << ", cell "
+                        << k.name << ", p " << q << ", seed " << u << ", block " << b << ", cell "
                         << j;
             }
         }
@@ -244,6 +240,22 @@ TEST(Proof, PlainLoopsEndTheTable)
     EXPECT_STREQ(last.name, "plain");
     EXPECT_EQ(last.first, &plainblock);
     EXPECT_TRUE(last.runs());
+}
+
+// Each cap takes the maker that this processor says it should, and every
+// maker of the table is a cap there, so that a new one is checked too.
+TEST(Proof, EachCapTakesItsMaker)
+{
+    for (const std::string &cap : caps()) {
+        const Maker *k = choose(cap.c_str());
+        ASSERT_NE(k, nullptr) << cap;
+        EXPECT_EQ(k->name, shouldtake(cap)) << "with the cap " << cap;
+    }
+    for (const Maker &k : makers) {
+        auto all = caps();
+        EXPECT_NE(std::find(all.begin(), all.end(), k.name), all.end()) << k.name << " is no cap";
+    }
+    EXPECT_EQ(choose("mmx"), nullptr);
 }
 
 } // namespace
