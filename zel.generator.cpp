@@ -500,8 +500,6 @@ static void announce()
 static std::atomic<bool> incomplete;
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may read `incomplete`");
 
-static const char outside[] = "name leads out of the current folder"; // the reason given for it
-
 // Writes t on standard error from an interrupt, past the C library's
 // buffer, which the run may be using; the system's, below.
 static void rawerror(const char *t, std::size_t len);
@@ -559,9 +557,11 @@ static void saycutoff(const std::string &name, bool removed, const char *stuck, 
 //   scrap()         empties and removes the file createfile() made, once
 //                   closed; false if it stays, with the reason in errno
 //
-// holdoff() and letin() are called around createfile() and closefile(),
-// which change whether there is a cut-off file, and never around a write
-// that may be stuck.
+// The common code holds interrupts off around createfile() and
+// closefile(), which change whether there is a cut-off file, and calls
+// putall() with them let in, so that an interrupt can end a write that is
+// stuck; Windows' putall() holds them off itself, as its handler closes
+// fout.
 
 #if defined(_WIN32)
 
@@ -583,9 +583,9 @@ static const char eol[] = "\r\n"; // rawerror() writes past the C runtime's text
 // included, and the handler reads fout and `opened` only with it.  Once
 // the handler has it, it ends the run without giving it back.  What the
 // handler reads without the lock, when a step is stuck, is atomic:
-// `ending`, `incomplete`, `doing`; and `openedtext`, which the main thread sets
-// only with the lock, before it marks the file incomplete, and so never
-// again once `ending` is set.
+// `ending`, `incomplete`, `doing`; and `openedtext`, which the main
+// thread sets only with the lock, before it marks the file incomplete, and
+// so never again once `ending` is set.
 static CRITICAL_SECTION lock;
 static std::atomic<bool> ending;        // the handler is waiting for the lock
 static std::atomic<const char *> doing; // the step on fout under way, once it is open
@@ -968,6 +968,13 @@ static bool scrap()
 }
 
 #endif
+
+// ---------------------------------------------------------------------------
+// The checks on a test file's name, and the steps on the file, the same on
+// every system.
+
+static const char outside[] = "name leads out of the current folder"; // the reason given for it
+
 // Whether c separates the parts of a path on this system.
 template <class Char> static bool isapart(Char c)
 {

@@ -76,9 +76,7 @@ TEST_P(CutOff, FailedWrite)
 
 TEST_P(CutOff, Signal)
 {
-    Running p = midway("big 100000 10000 2 50\n");
-    kill(p.pid, interrupt(SIGTERM));
-    Result r = finish(p);
+    Result r = finish(midway("big 100000 10000 2 50\n", {interrupt(SIGTERM)}));
     EXPECT_TRUE(endedby(r, SIGTERM));
     EXPECT_EQ(r.err, "zel.generator: removed cut-off zel.big.in\n");
     emptied();
@@ -94,9 +92,7 @@ TEST_P(CutOff, SignalWithStandardStreamsClosed)
     Options o;
     o.out = Out::closed;
     o.noerr = true;
-    Running p = midway("small 2 3 1 50\nbig 100000 10000 2 50\n", o);
-    kill(p.pid, interrupt(SIGTERM));
-    Result r = finish(p);
+    Result r = finish(midway("small 2 3 1 50\nbig 100000 10000 2 50\n", {interrupt(SIGTERM)}, o));
     EXPECT_TRUE(endedby(r, SIGTERM));
     emptied();
     EXPECT_EQ(get("zel.small.in"), expected(2, 3, 1, 50));

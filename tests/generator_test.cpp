@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -692,21 +693,25 @@ TEST_F(Generator, MissingControlFile)
     EXPECT_TRUE(files().empty());
 }
 
-// An endless control file ends the run at once, in little memory.
+// An endless control file ends the run at once, in little memory: its
+// peak is a few MiB natively and about 16 under qemu, where a reader that
+// kept the field would go past the bound in a second.  A limit on the
+// address space, natively, makes such a reader fail at once rather than
+// when the run is stopped after a minute; the sanitizers, and the runners,
+// reserve far more address space than it.
 TEST_F(Generator, EndlessControlFile)
 {
     fs::create_symlink("/dev/zero", dir_ / "zel.data.txt");
     Options o;
-#ifndef ZEL_SANITIZED // the sanitizers reserve far more address space than this
-    if (emulated())
-        std::printf("no memory limit: it would be the emulator's\n");
-    else
+#ifndef ZEL_SANITIZED
+    if (!emulated())
         o.memory = 256L << 20;
 #endif
     Result r = run(o);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, D + "1: name: longer than 65536 bytes\n");
     EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.peak, 64L << 10) << "KiB at its peak";
     EXPECT_TRUE(files().empty());
 }
 
@@ -769,14 +774,8 @@ TEST_F(Generator, FifoWithASlowReader)
     ASSERT_GE(in, 0) << std::strerror(errno);
     control("f 3 100000 1 50\nok 2 2 1 50\n");
     Running p = start();
-    // A FIFO keeps what is written in pages; rows longer than it use
-    // every page, and then the writer must wait.
-    int room = fcntl(in, F_GETPIPE_SZ) - static_cast<int>(sysconf(_SC_PAGESIZE));
-    EXPECT_TRUE(until([&] {
-        int queued = 0;
-        ioctl(in, FIONREAD, &queued);
-        return queued > room;
-    }));
+    // Rows longer than the FIFO holds: the writer must wait.
+    EXPECT_TRUE(until([&] { return blocked(p, in); }));
     std::string got;
     for (;;) {
         pollfd f = {in, POLLIN, 0};
@@ -1103,6 +1102,11 @@ const Unwide unwide[] = {
      "zel.\u00ef\u00bbt.in"},
 };
 
+void PrintTo(const Unwide &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class NotUTF8 : public Scratch, public ::testing::WithParamInterface<Unwide> {};
 
 TEST_P(NotUTF8, NameInTheWindowsCodePage)
@@ -1204,9 +1208,9 @@ TEST_F(Generator, ReproducibleAndOverwrites)
 }
 
 // A file past 2 GiB, which a 32-bit system writes only with 64-bit file
-// offsets: whole, to the byte, and with glibc's cells.  Checking every
-// cell would take the test's rand() half a minute; the first rows are
-// checked, and the rows on either side of 2^31 bytes have their shape.
+// offsets: whole, to the byte, and with glibc's cells in its first rows
+// and its last three, on either side of 2^31 bytes.  glibc's rand() takes
+// half a minute to get there, and is drawn while the program runs.
 TEST_F(Generator, FilePastTwoGiB)
 {
     if (emulated())
@@ -1218,8 +1222,13 @@ TEST_F(Generator, FilePastTwoGiB)
     auto room = fs::space(dir_, e).available;
     if (e || room < static_cast<std::uintmax_t>(bytes) + (1ULL << 30))
         GTEST_SKIP() << "the disk has less room than the file's 2 GiB and 1 GiB more";
+    const int first = 3, last = 3;
+    std::string want = expected(first, m, 1, 50), tail;
+    want.replace(0, want.find('\n') + 1, head);
+    std::thread glibc([&] { tail = rows(n - last, last, m, 1, 50); });
     control("big " + std::to_string(n) + " " + std::to_string(m) + " 1 50\n");
     Result r = run();
+    glibc.join();
     EXPECT_EQ(r.out, "zel.big.in\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -1231,15 +1240,9 @@ TEST_F(Generator, FilePastTwoGiB)
         f.read(t.data(), static_cast<std::streamsize>(len));
         return t;
     };
-    const int first = 3;
-    std::string want = expected(first, m, 1, 50);
-    want.replace(0, want.find('\n') + 1, head);
     EXPECT_TRUE(at(0, want.size()) == want) << "the first rows differ from glibc's";
-    for (long long row : {32766LL, 32767LL, n - 1LL}) {
-        std::string t = at(static_cast<long long>(head.size()) + 65536 * row, 65536);
-        EXPECT_EQ(t.find_first_not_of("01"), static_cast<std::size_t>(m)) << "row " << row;
-        EXPECT_EQ(t.back(), '\n') << "row " << row;
-    }
+    EXPECT_TRUE(at(bytes - static_cast<long long>(tail.size()), tail.size()) == tail)
+        << "the last rows differ from glibc's";
 }
 
 } // namespace

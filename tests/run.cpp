@@ -8,8 +8,10 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,16 +51,23 @@ static const char *eol()
     return windows() ? "\r\n" : "\n";
 }
 
-std::string expected(int n, int m, int x, int p)
+std::string rows(long long from, int count, int m, int x, int p)
 {
-    std::string t = std::to_string(n) + " " + std::to_string(m) + eol();
     std::srand(static_cast<unsigned>(x));
-    for (int i = 0; i < n; i++) {
+    for (long long i = 0; i < from * m; i++)
+        std::rand();
+    std::string t;
+    for (int i = 0; i < count; i++) {
         for (int j = 0; j < m; j++)
             t += std::rand() % 100 + 1 <= p ? '1' : '0';
         t += eol();
     }
     return t;
+}
+
+std::string expected(int n, int m, int x, int p)
+{
+    return std::to_string(n) + " " + std::to_string(m) + eol() + rows(0, n, m, x, p);
 }
 
 // What the program printed, with its system's newlines made '\n', so that
@@ -337,6 +346,10 @@ Running Scratch::start(const Options &o) const
             setenv("LC_ALL", "C.UTF-8", 1);
         if (o.setup)
             o.setup();
+        if (o.traced) { // wait for the test, which then traces the run from its start
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            raise(SIGSTOP);
+        }
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -346,17 +359,69 @@ Running Scratch::start(const Options &o) const
     return {pid, out[0], err[0], {}};
 }
 
-Running Scratch::midway(const std::string &records, Options o) const
+// Whether the tracee stopped by this entry to a system call is about to
+// write to the file at `target`, once the file holds more than `bytes`.
+static bool writesto(pid_t pid, const fs::path &target, std::uintmax_t bytes)
+{
+    __ptrace_syscall_info call = {};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) <= 0 ||
+        call.op != PTRACE_SYSCALL_INFO_ENTRY)
+        return false;
+    auto nr = static_cast<long>(call.entry.nr);
+    if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_writev && nr != SYS_pwritev)
+        return false;
+    std::error_code e;
+    fs::path fd = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]);
+    auto file = fs::canonical(target, e);
+    return !e && fs::read_symlink(fd, e) == file && !e && fs::file_size(file, e) > bytes && !e;
+}
+
+Running Scratch::midway(const std::string &records, const std::vector<int> &sigs, Options o) const
 {
     control(records);
-    // Should the signal be lost, the run stops at this limit, and fails the
-    // test with a write diagnostic, instead of writing the whole gigabyte.
-    // Windows has no such limit.
+    // Should the run go on to the end of the file all the same, it stops
+    // at this limit, and fails the test with a write diagnostic, instead of
+    // writing a gigabyte.  Windows has no such limit.
     if (!windows())
         o.fsize = 1L << 28;
+    o.traced = true;
     Running p = start(o);
-    EXPECT_TRUE(until([&] { return size("zel.big.in") > 100000; })) << "it never grew";
+    // The run, traced from its start, stops at every system call, and the
+    // test lets it go on until the call that matters.  A signal it gets
+    // meanwhile stops it too, and is passed on.
+    int st = 0;
+    bool first = true, there = false;
+    while (!there && waitpid(p.pid, &st, 0) == p.pid && WIFSTOPPED(st)) {
+        int sig = WSTOPSIG(st);
+        if (first) // the stop before the program starts
+            ptrace(PTRACE_SETOPTIONS, p.pid, nullptr,
+                   PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+        if (first || sig == (SIGTRAP | 0x80) || st >> 16 != 0) // a system call, or the exec
+            sig = 0;
+        first = false;
+        there = WSTOPSIG(st) == (SIGTRAP | 0x80) && writesto(p.pid, dir_ / "zel.big.in", 100000);
+        if (!there)
+            ptrace(PTRACE_SYSCALL, p.pid, nullptr, sig);
+    }
+    EXPECT_TRUE(there) << "the run ended before zel.big.in had grown, status " << st;
+    for (int sig : sigs)
+        kill(p.pid, sig);
+    ptrace(PTRACE_DETACH, p.pid, nullptr, nullptr);
     return p;
+}
+
+bool Scratch::blocked(const Running &p, int fd)
+{
+    std::ifstream call("/proc/" + std::to_string(p.pid) + "/syscall");
+    long nr = -1;
+    std::string arg;
+    if (!(call >> nr >> arg) || (nr != SYS_write && nr != SYS_writev))
+        return false; // "running", or asleep elsewhere
+    std::error_code e;
+    auto from = fs::read_symlink("/proc/" + std::to_string(p.pid) + "/fd/" +
+                                     std::to_string(std::stoul(arg, nullptr, 16)),
+                                 e);
+    return !e && from == fs::read_symlink("/proc/self/fd/" + std::to_string(fd), e) && !e;
 }
 
 bool Scratch::printed(Running &p, const std::function<bool(const Result &)> &cond)
@@ -370,7 +435,7 @@ bool Scratch::printed(Running &p, const std::function<bool(const Result &)> &con
         return u;
     };
     return drain(p.out, p.err, p.sofar, [&](const Result &r) {
-        return cond(windows() ? Result{lf(r.out), lf(r.err), 0, 0} : r);
+        return cond(windows() ? Result{lf(r.out), lf(r.err), 0, 0, 0} : r);
     });
 }
 
@@ -380,7 +445,9 @@ Result Scratch::finish(const Running &p)
     int out = p.out, err = p.err;
     drain(out, err, r);
     int st = 0;
-    waitpid(p.pid, &st, 0);
+    rusage used = {};
+    wait4(p.pid, &st, 0, &used);
+    r.peak = used.ru_maxrss;
     r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + r.signal;
     r.out = text(r.out, "standard output");

@@ -3,11 +3,13 @@
 // and the files it leaves.
 //
 // The program may be one built for another system, started through a
-// runner such as an emulator; three variables say so:
+// runner such as an emulator; these variables say so:
 //   ZEL_PROGRAM  the program to run, instead of the one built with the tests
 //   ZEL_RUNNER   the command that runs it, words separated by blanks
 //   ZEL_SYSTEM   "windows" for a Windows program: its lines end with CRLF,
 //                and the cases Windows cannot show are skipped
+//   ZEL_PATH     the block maker it takes, which --version must name; for
+//                the program built with the tests, this processor says
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,12 +48,14 @@ struct Options {
     // Run in the child just before the program starts, for a set-up that
     // only the child can make (a controlling terminal, say).
     std::function<void()> setup = {};
+    bool traced = false; // started stopped, for the test to trace with ptrace
 };
 
 struct Result {
     std::string out, err;
     int status; // exit status, or 128 + signal
     int signal; // the signal that ended it, or 0
+    long peak;  // its peak resident size in KiB, with its runner's, if any
 };
 
 // A program started and not yet waited for.
@@ -64,6 +68,8 @@ struct Running {
 // The test file that srand(x) and rand() give for n rows, m columns and
 // percentage p.
 std::string expected(int n, int m, int x, int p);
+// The `count` rows of that file from row `from` on, counted from 0.
+std::string rows(long long from, int count, int m, int x, int p);
 
 // Whether the program is a Windows one.
 bool windows();
@@ -106,9 +112,15 @@ class Scratch : public ::testing::Test {
     Result run(const Options &o = {}) const { return finish(start(o)); }
     Running start(const Options &o = {}) const;
     // Starts a run on the control file `records`, which holds a record
-    // "big" too big to finish before the test interrupts it, and waits
-    // until zel.big.in is well begun.
-    Running midway(const std::string &records, Options o = {}) const;
+    // "big" too big to write whole in a minute, and stops it at a write to
+    // zel.big.in once that holds more than 100,000 bytes; sends it the
+    // signals `sigs` there, and lets it go on.  The signals are then
+    // pending, and land while the file is incomplete, however slow the
+    // machine.
+    Running midway(const std::string &records, const std::vector<int> &sigs, Options o = {}) const;
+    // Whether the running program sleeps in a write to the pipe or FIFO
+    // whose other end is the test's fd: a write that waits for room.
+    static bool blocked(const Running &p, int fd);
     // Reads what the program prints until it ends, and waits for it.
     static Result finish(const Running &p);
     // Reads what the program prints until what it has printed so far

@@ -34,12 +34,26 @@ class Interrupted : public Scratch {
     Running reading(const Options &o, int &w);
     Running waiting(const Options &o, int &w);
 
-    // Checks that a run of `count` 1x1 records, the Ith named name(I) with
-    // the seed I, ended by sig, has left no file cut off without a word:
-    // every file left is complete, each file announced before the last is
-    // there, and the last, if it is not there, was never begun or is said
-    // to be removed.
-    void whole(const Result &r, int sig, int count, const std::function<std::string(int)> &name)
+    // A run of `count` 1x1 records, the Ith named name(I) with the seed I,
+    // over files that each hold `old`: a file never begun keeps it, and so
+    // differs from one removed.
+    static constexpr const char *old = "an older file\n";
+    using Names = std::function<std::string(int)>;
+    void many(int count, const Names &name)
+    {
+        std::string text;
+        for (int i = 0; i < count; i++)
+            text += name(i) + " 1 1 " + std::to_string(i) + " 50\n";
+        control(text);
+        for (int i = 0; i < count; i++)
+            put("zel." + name(i) + ".in", old);
+    }
+
+    // Checks that such a run, ended by sig, has left no file cut off
+    // without a word: each file announced before the last is complete; the
+    // last is complete, or as it was, never begun, or gone and said to be;
+    // and every other file is as it was.  Puts back the files it changed.
+    void whole(const Result &r, int sig, int count, const Names &name)
     {
         EXPECT_TRUE(endedby(r, sig));
         std::vector<std::string> said;
@@ -47,17 +61,26 @@ class Interrupted : public Scratch {
         for (std::string l; std::getline(lines, l);)
             said.push_back(l);
         ASSERT_FALSE(said.empty());
+        ASSERT_LE(said.size(), static_cast<std::size_t>(count));
         std::map<std::string, std::string> want;
-        for (int i = 0; i < count && i < static_cast<int>(said.size()); i++) {
-            ASSERT_EQ(said[i], "zel." + name(i) + ".in");
-            want[said[i]] = expected(1, 1, i, 50);
+        for (int i = 0; i < count; i++) {
+            std::string file = "zel." + name(i) + ".in";
+            if (i < static_cast<int>(said.size())) {
+                ASSERT_EQ(said[i], file);
+            }
+            want[file] = i + 1 < static_cast<int>(said.size()) ? expected(1, 1, i, 50) : old;
         }
         auto got = files();
-        std::string gone = "zel.generator: removed cut-off " + said.back() + "\n";
-        if (r.err == gone || got.count(said.back()) == 0)
-            want.erase(said.back());
+        const std::string &last = said.back();
+        std::string gone = "zel.generator: removed cut-off " + last + "\n";
+        if (r.err == gone)
+            want.erase(last);
+        else if (got[last] != old)
+            want[last] = expected(1, 1, static_cast<int>(said.size()) - 1, 50);
         EXPECT_TRUE(r.err.empty() || r.err == gone) << r.err;
         EXPECT_TRUE(same(got, want));
+        for (const std::string &file : said)
+            put(file, old);
     }
 
     static void feed(int w, const std::string &t)
@@ -79,9 +102,7 @@ TEST_P(Ending, CutOffFileRemovedAndSignalPassedOn)
     int sig = GetParam();
     if (sig != SIGINT)
         POSIX_SIGNALS();
-    Running p = midway(records);
-    kill(p.pid, sig);
-    removed(finish(p), sig);
+    removed(finish(midway(records, {sig})), sig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Ending,
@@ -95,11 +116,7 @@ TEST_F(Interrupted, IgnoredSignalsStayIgnored)
     POSIX_SIGNALS();
     Options o;
     o.ignored = {SIGHUP, SIGINT};
-    Running p = midway(records, o);
-    kill(p.pid, SIGHUP);
-    kill(p.pid, SIGINT);
-    kill(p.pid, SIGTERM);
-    removed(finish(p), SIGTERM);
+    removed(finish(midway(records, {SIGHUP, SIGINT, SIGTERM}, o)), SIGTERM);
 }
 
 // Starts a run on a FIFO as its control file, and waits until it has
@@ -244,14 +261,9 @@ TEST_F(Interrupted, WhileFilesAreCreated)
 {
     const int count = 20000;
     auto name = [](int i) { return "t" + std::to_string(i); };
-    std::string text;
-    for (int i = 0; i < count; i++)
-        text += name(i) + " 1 1 " + std::to_string(i) + " 50\n";
-    control(text);
+    many(count, name);
     for (int t = 0; t < 10; t++) {
         SCOPED_TRACE("try " + std::to_string(t));
-        for (auto &[f, _] : files())
-            fs::remove(dir_ / f);
         Running p = start();
         EXPECT_TRUE(
             printed(p, [](const Result &r) { return r.out.find("zel.t100.in\n") != r.out.npos; }));
@@ -270,22 +282,9 @@ TEST_F(Interrupted, WhileStandardOutputIsBlocked)
         std::string n = std::to_string(i);
         return "t" + std::string(4 - n.size(), '0') + n + std::string(150, 'x');
     };
-    std::string text;
-    for (int i = 0; i < count; i++)
-        text += name(i) + " 1 1 " + std::to_string(i) + " 50\n";
-    control(text);
+    many(count, name);
     Running p = start();
-    // A pipe keeps what is written in pages, and a write that does not fit
-    // in the room left in the last page begins a new one: the pipe is full
-    // when every page holds as many lines as fit in it.
-    auto page = static_cast<int>(sysconf(_SC_PAGESIZE));
-    int line = static_cast<int>(("zel." + name(0) + ".in").size()) + (windows() ? 2 : 1);
-    int full = fcntl(p.out, F_GETPIPE_SZ) / page * (page / line * line);
-    EXPECT_TRUE(until([&] {
-        int queued = 0;
-        ioctl(p.out, FIONREAD, &queued);
-        return queued == full;
-    }));
+    EXPECT_TRUE(until([&] { return blocked(p, p.out); }));
     kill(p.pid, SIGINT);
     whole(finish(p), SIGINT, count, name);
 }
