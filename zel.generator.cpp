@@ -269,8 +269,8 @@ static void unget(int c)
 // skipped, as compilers skip it in a source file; it would otherwise begin
 // the first name.  A UTF-16 mark has the rest decoded.  Other text whose
 // fields a byte at a time would be nonsense is refused before anything is
-// written: UTF-32, and UTF-16 without its mark, which every other byte
-// being NUL gives away.
+// written: UTF-32, and UTF-16 or UTF-32 without its mark, which the NULs
+// of its first ASCII characters give away.
 static bool readable()
 {
     using namespace std::string_literals;
@@ -281,9 +281,12 @@ static bool readable()
     bool utf32 = t == "\xFF\xFE\0\0"s || t == "\0\0\xFE\xFF"s;
     bool marked = !utf32 && (t.compare(0, 2, "\xFF\xFE") == 0 || t.compare(0, 2, "\xFE\xFF") == 0);
     auto nul = [&](std::size_t i) { return t[i] == 0; };
-    // An ASCII character in UTF-16 is a byte and a NUL, in either order.
-    bool nuls = t.size() == 4 && nul(0) == nul(2) && nul(1) == nul(3) && nul(0) != nul(1);
-    if (utf32 || (!marked && nuls)) {
+    bool four = t.size() == 4;
+    // An ASCII character in UTF-16 is a byte and a NUL, in UTF-32 a byte
+    // and three NULs, in either byte order.
+    bool nuls16 = four && nul(0) == nul(2) && nul(1) == nul(3) && nul(0) != nul(1);
+    bool nuls32 = four && nul(1) && nul(2) && nul(0) != nul(3);
+    if (utf32 || (!marked && (nuls16 || nuls32))) {
         std::string order = !nul(0) ? "little-endian" : "big-endian";
         std::string begins = "it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) + " " +
                              hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", ";
@@ -291,8 +294,11 @@ static bool readable()
             fail(where(1) + "UTF-32 text", "save the file as UTF-8 or UTF-16");
             note(1, begins + "the mark of UTF-32 " + order);
         } else {
-            fail(where(1) + "text with every other byte NUL", "save the file as UTF-8");
-            note(1, begins + "as UTF-16 " + order + " saved without its byte-order mark does");
+            std::string kind = nuls16 ? "UTF-16 " : "UTF-32 ";
+            fail(where(1) + (nuls16 ? "text with every other byte NUL"
+                                    : "text with three bytes in four NUL"),
+                 "save the file as UTF-8");
+            note(1, begins + "as " + kind + order + " saved without its byte-order mark does");
         }
         return false;
     }
@@ -359,7 +365,9 @@ static std::string unseen(const std::string &t)
     using namespace std::string_literals;
     static const std::pair<std::string, const char *> named[] = {
         {"\xC2\xA0", "a no-break space, which does not separate fields"},
-        {"\xE2\x80\xAF", "a narrow no-break space, which does not separate fields"}};
+        {"\xE2\x80\xAF", "a narrow no-break space, which does not separate fields"},
+        {"\0"s, "a NUL byte, as text saved as UTF-16 or UTF-32 has between its characters: "
+                "save the file as UTF-8"}};
     auto hex = [](const std::string &u) {
         std::string h;
         for (unsigned char c : u) {
@@ -1890,14 +1898,23 @@ static bool grid()
     return true;
 }
 
-// The note on a test file that cannot be created where the name's first
-// part is a folder, but zel.PART, into which the name writes, is not.
+// The note on a test file that cannot be created, on the line where its
+// record begins.  Where the system found no folder to make it in, it names
+// the folder the file goes into and says to make it, and names a folder
+// made under the name's own first part, without the "zel.".
 static void whose(bool nofolder)
 {
+    std::string folder = folderof(testfile);
+    std::string said = "the record '" + s + "'";
+    if (!nofolder || isfolder(folder)) {
+        note(recordline, said + " begins here");
+        return;
+    }
+    said += " writes into the folder '" + folder + "', which does not exist; make it first";
     std::string top = parts(s).front();
-    if (nofolder && top.size() < s.size() && !isfolder("zel." + top) && isfolder(top))
-        note(recordline, "'" + top + "' is a folder, but the name writes into the folder 'zel." +
-                             top + "', which does not exist");
+    if (top.size() < s.size() && isfolder(top) && !isfolder("zel." + top))
+        said += ", or rename the folder '" + top + "' to 'zel." + top + "'";
+    note(recordline, said);
 }
 
 // Writes the test file for the current record.  One that fails part way
@@ -1909,7 +1926,7 @@ static void make()
     int e = why.empty() ? beginfile(sysfile) : 0;
     if (!why.empty() || e != 0) {
         fail("cannot create " + testfile, why.empty() ? std::strerror(e) : why);
-        whose(why.empty());
+        whose(e == ENOENT);
         return;
     }
     finishfile(grid() ? 0 : errno);
@@ -2013,6 +2030,9 @@ int main(int argc, char **argv)
             announce();
             make();
         }
+        // An empty control file is no fault, but most often the wrong one.
+        if (lastrecordline == 0 && status == 0)
+            say(std::string(datafile) + ": warning: no records");
     }
     std::fclose(fin);
     return done();

@@ -4,8 +4,6 @@
 #include "processor.h"
 #include "run.h"
 
-#include <regex>
-
 namespace {
 
 // A folder whose files a run would rewrite: a control file and a stale
@@ -70,16 +68,21 @@ TEST_F(CommandLine, Version)
     std::string path = told != nullptr                         ? told
                        : std::getenv("ZEL_PROGRAM") == nullptr ? shouldtake(ZEL_VECTOR)
                                                                : "";
-    std::smatch said;
-    ASSERT_TRUE(
-        std::regex_match(second, said,
-                         std::regex("vector path: ([a-z0-9]+) \\(this build has "
-                                    "([a-z0-9, ]+); this processor runs ([a-z0-9, ]+)\\)\n")))
+    // "vector path: MAKER (this build has MAKERS; this processor runs MAKERS)"
+    const std::string head = "vector path: ", has = " (this build has ",
+                      runs = "; this processor runs ", tail = ")\n";
+    std::size_t h = second.find(has), u = second.find(runs, h);
+    ASSERT_TRUE(second.rfind(head, 0) == 0 && h != std::string::npos && u != std::string::npos &&
+                second.size() >= u + runs.size() + tail.size() &&
+                second.compare(second.size() - tail.size(), tail.size(), tail) == 0)
         << second;
+    std::string taken = second.substr(head.size(), h - head.size());
+    std::string running =
+        second.substr(u + runs.size(), second.size() - tail.size() - u - runs.size());
     if (!path.empty()) {
-        EXPECT_EQ(said[1], path);
+        EXPECT_EQ(taken, path);
     }
-    EXPECT_NE((", " + said[3].str() + ",").find(", " + said[1].str() + ","), std::string::npos)
+    EXPECT_NE((", " + running + ",").find(", " + taken + ","), std::string::npos)
         << "it takes a maker this processor does not run";
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

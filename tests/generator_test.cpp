@@ -75,6 +75,25 @@ std::string astray(int at, const std::string &name, int before)
            std::to_string(before) + ", may have a field too few or too many\n";
 }
 
+// The note after a test file that cannot be created, on the line `at` where
+// its record `name` begins; where no folder `folder` was found to make it
+// in, the note names that folder, and `top`, a folder under the name's
+// first part that lacks the "zel.".
+std::string whose(int at, const std::string &name, const std::string &folder = "",
+                  const std::string &top = "")
+{
+    std::string t = D + std::to_string(at) + ": note: the record '" + name + "'";
+    if (folder.empty())
+        return t + " begins here\n";
+    t += " writes into the folder '" + folder + "', which does not exist; make it first";
+    if (!top.empty())
+        t += ", or rename the folder '" + top + "' to 'zel." + top + "'";
+    return t + "\n";
+}
+
+// What a run says of a control file with no record.
+const std::string norecords = "zel.generator: zel.data.txt: warning: no records\n";
+
 // UTF-8 text as UTF-16 with its byte-order mark, as Windows PowerShell and
 // Notepad save it, little- or big-endian.
 std::string utf16(const std::string &text, bool big)
@@ -107,9 +126,20 @@ std::string unmarked(const std::string &text, bool big)
     return utf16(text, big).substr(2);
 }
 
+// ASCII text as UTF-32 without a mark.
+std::string utf32(const std::string &text, bool big)
+{
+    std::string t;
+    for (char c : text)
+        t += big ? std::string(3, '\0') + c : c + std::string(3, '\0');
+    return t;
+}
+
 const Good good[] = {
-    {"Empty", "", {}},
-    {"OnlyWhitespace", " \n\t\r\n\v\f  \n", {}},
+    // A control file with no record is no fault, but most often the wrong
+    // file, or one saved empty: a warning says so.
+    {"Empty", "", {}, {}, norecords},
+    {"OnlyWhitespace", " \n\t\r\n\v\f  \n", {}, {}, norecords},
     {"OneRecordPerLine",
      "t1 2 3 7 40\nt2 4 4 1 50\n",
      {{"zel.t1.in", 2, 3, 7, 40}, {"zel.t2.in", 4, 4, 1, 50}}},
@@ -130,7 +160,7 @@ const Good good[] = {
     // The byte-order mark that some editors put at the start of a UTF-8
     // file is not part of the first name; further on, it is.
     {"ByteOrderMark", bom + "t1 2 3 7 40\n", {{"zel.t1.in", 2, 3, 7, 40}}},
-    {"ByteOrderMarkAlone", bom, {}},
+    {"ByteOrderMarkAlone", bom, {}, {}, norecords},
     {"ByteOrderMarkTwice",
      bom + bom + "a 1 2 3 50\n" + bom + " 1 1 1 50\n",
      {{"zel." + bom + "a.in", 1, 2, 3, 50}, {"zel." + bom + ".in", 1, 1, 1, 50}}},
@@ -140,6 +170,9 @@ const Good good[] = {
     {"RecordsOverLinesEachNameOpeningALine",
      "a 1\n2 3\n50\nb 1 1\n1 1\n",
      {{"zel.a.in", 1, 2, 3, 50}, {"zel.b.in", 1, 1, 1, 1}}},
+    {"IndentedRecordAfterOneOverTwoLines",
+     "a 1\n1 1 50\n  b 1 1 1 50\n",
+     {{"zel.a.in", 1, 1, 1, 50}, {"zel.b.in", 1, 1, 1, 50}}},
     {"BlankLinesAndTrailingWhitespace",
      "\n  a 1 1 1 50  \n\n\t\nb 1 1\n\n 1 1 \t\n  \n",
      {{"zel.a.in", 1, 1, 1, 50}, {"zel.b.in", 1, 1, 1, 1}}},
@@ -177,7 +210,7 @@ const Good good[] = {
     {"DuplicateNamesLaterWins",
      "a 2 2 1 50\nb 1 1 1 50\na 3 4 9 20\n",
      {{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 1, 1, 1, 50}, {"zel.a.in", 3, 4, 9, 20}}},
-    {"DirectoryPartInName", "sub/t 2 2 5 50\n", {{"zel.sub/t.in", 2, 2, 5, 50}}, {"zel.sub"}},
+    {"FolderPartInName", "sub/t 2 2 5 50\n", {{"zel.sub/t.in", 2, 2, 5, 50}}, {"zel.sub"}},
     {"NameTakenVerbatim", "a.b-c_D+%$ 1 3 2 50\n", {{"zel.a.b-c_D+%$.in", 1, 3, 2, 50}}},
     // UTF-8 names give files of exactly those names, on Windows too.
     {"NamesInUTF8",
@@ -495,6 +528,45 @@ const Bad bad[] = {
          "1: note: it begins with the bytes 00 74 00 20, as UTF-16 big-endian saved "
          "without its byte-order mark does\n",
      {}},
+    {"UTF32WithoutItsMarkLittleEndian",
+     utf32("t 1 1 1 50\n", false),
+     "",
+     D + "1: text with three bytes in four NUL: save the file as UTF-8\n" + D +
+         "1: note: it begins with the bytes 74 00 00 00, as UTF-32 little-endian saved "
+         "without its byte-order mark does\n",
+     {}},
+    {"UTF32WithoutItsMarkBigEndian",
+     utf32("t 1 1 1 50\n", true),
+     "",
+     D + "1: text with three bytes in four NUL: save the file as UTF-8\n" + D +
+         "1: note: it begins with the bytes 00 00 00 74, as UTF-32 big-endian saved "
+         "without its byte-order mark does\n",
+     {}},
+    // UTF-16 appended to a UTF-8 file, as Windows PowerShell 5.1's >> does,
+    // or UTF-32 after a first line of UTF-8: the NULs between the
+    // characters are named.
+    {"UTF16AppendedToUTF8",
+     "a 1 1 1 50\n" + unmarked("b 1 1 1 50\r\n", false),
+     "zel.a.in\n",
+     D +
+         "2: rows: '\0"
+         "1\0' is not a number\n"s +
+         D +
+         "2: note: with the bytes that are not printable ASCII in hex, it is '\\x001\\x00'; "
+         "\\x00 is a NUL byte, as text saved as UTF-16 or UTF-32 has between its characters: "
+         "save the file as UTF-8\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"UTF32AfterAFirstLine",
+     "a 1 1 1 50\n" + utf32("b 1 1 1 50\n", true),
+     "zel.a.in\n",
+     D +
+         "2: rows: '\0\0\0"
+         "1\0\0\0' is not a number\n"s +
+         D +
+         "2: note: with the bytes that are not printable ASCII in hex, it is "
+         "'\\x00\\x00\\x001\\x00\\x00\\x00'; \\x00 is a NUL byte, as text saved as UTF-16 or "
+         "UTF-32 has between its characters: save the file as UTF-8\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
     // Only a whole mark is skipped: what may have begun one is read again.
     {"ByteOrderMarkCutShort", "\xEF\xBB", "", D + "1: rows: missing at end of file\n", {}},
 
@@ -527,64 +599,79 @@ const Bad bad[] = {
      {}},
 
     // A test file that cannot be created is skipped; the run goes on.
-    {"MissingDirectory",
-     "nodir/t 1 1 1 50\nok 2 2 1 50\n",
-     "zel.nodir/t.in\nzel.ok.in\n",
-     "zel.generator: cannot create zel.nodir/t.in: No such file or directory\n",
-     {{"zel.ok.in", 2, 2, 1, 50}}},
-    // The folder a user made under the name's own name, not zel.NAME.
+    // A test file that cannot be created is skipped; the run goes on.  A
+    // note gives the line of its record, and where a folder is missing,
+    // which one to make.
+    {"MissingFolder",
+     "ok 2 2 1 50\n\nnodir/t 1 1\n1 50\nok2 2 2 1 50\n",
+     "zel.ok.in\nzel.nodir/t.in\nzel.ok2.in\n",
+     "zel.generator: cannot create zel.nodir/t.in: No such file or directory\n" +
+         whose(3, "nodir/t", "zel.nodir"),
+     {{"zel.ok.in", 2, 2, 1, 50}, {"zel.ok2.in", 2, 2, 1, 50}}},
+    // The folder a user made under the name's own first part, not zel.PART.
     {"FolderWithoutThePrefix",
      "big/t1 1 1 1 50\nok 2 2 1 50\n",
      "zel.big/t1.in\nzel.ok.in\n",
-     "zel.generator: cannot create zel.big/t1.in: No such file or directory\n" + D +
-         "1: note: 'big' is a folder, but the name writes into the folder 'zel.big', which does "
-         "not exist\n",
+     "zel.generator: cannot create zel.big/t1.in: No such file or directory\n" +
+         whose(1, "big/t1", "zel.big", "big"),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{{"big"}}},
-    {"NameIsADirectory",
+    {"NameIsAFolder",
      "d 1 1 1 50\nok 2 2 1 50\n",
      "zel.d.in\nzel.ok.in\n",
-     "zel.generator: cannot create zel.d.in: Is a directory\n",
+     "zel.generator: cannot create zel.d.in: Is a directory\n" + whose(1, "d"),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{{"zel.d.in"}},
      nolimit,
-     WindowsErr{"zel.generator: cannot create zel.d.in: Permission denied\n"}},
+     WindowsErr{"zel.generator: cannot create zel.d.in: Permission denied\n" + whose(1, "d")}},
     {"NameTooLong",
-     std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
-     "zel." + std::string(300, 'a') + ".in\nzel.ok.in\n",
-     "zel.generator: cannot create zel." + std::string(300, 'a') + ".in: File name too long\n",
+     "ok 1 1 1 50\n" + std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
+     "zel.ok.in\nzel." + std::string(300, 'a') + ".in\nzel.ok.in\n",
+     "zel.generator: cannot create zel." + std::string(300, 'a') + ".in: File name too long\n" +
+         whose(2, std::string(300, 'a')),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{},
      nolimit,
      WindowsErr{"zel.generator: cannot create zel." + std::string(300, 'a') +
-                ".in: No such file or directory\n"}},
+                ".in: No such file or directory\n" + whose(2, std::string(300, 'a'))}},
     {"NameAsLongAsTheLongestField",
      std::string(65536, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel." + std::string(65536, 'a') + ".in\nzel.ok.in\n",
-     "zel.generator: cannot create zel." + std::string(65536, 'a') + ".in: File name too long\n",
+     "zel.generator: cannot create zel." + std::string(65536, 'a') + ".in: File name too long\n" +
+         whose(1, std::string(65536, 'a')),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{},
      nolimit,
      WindowsErr{"zel.generator: cannot create zel." + std::string(65536, 'a') +
-                ".in: No such file or directory\n"}},
-    // The folder note is for a name whose zel.TOP is missing, and only then.
+                ".in: No such file or directory\n" + whose(1, std::string(65536, 'a'))}},
+    // The folder is the one the file goes into, here inside zel.a; 'a' is a
+    // folder, but zel.a is there, so renaming is no help.
     {"FolderMissingInsideTheTopOne",
      "a/b/c 1 1 1 50\n",
      "zel.a/b/c.in\n",
-     "zel.generator: cannot create zel.a/b/c.in: No such file or directory\n",
+     "zel.generator: cannot create zel.a/b/c.in: No such file or directory\n" +
+         whose(1, "a/b/c", "zel.a/b"),
      {},
      Dirs{{"a", "zel.a"}}},
     {"NameLeadsOutThroughAFolder",
      "x/../../y 1 1 1 50\n",
      "zel.x/../../y.in\n",
-     "zel.generator: cannot create zel.x/../../y.in: " + outside + "\n",
+     "zel.generator: cannot create zel.x/../../y.in: " + outside + "\n" + whose(1, "x/../../y"),
      {},
      Dirs{{"x"}}},
+    // A name that leads out is refused as such, even where the folder it
+    // would write into is missing: making it is no help.
+    {"NameLeadsOutToAMissingFolder",
+     "a 1 1 1 50\nx/../../nowhere/y 1 1 1 50\n",
+     "zel.a.in\nzel.x/../../nowhere/y.in\n",
+     "zel.generator: cannot create zel.x/../../nowhere/y.in: " + outside + "\n" +
+         whose(2, "x/../../nowhere/y"),
+     {{"zel.a.in", 1, 1, 1, 50}}},
     // The system would stop the name at the NUL and create zel.a.
     {"NulInName",
      "a\0b 1 1 1 50\nok 2 2 1 50\n"s,
      "zel.a\0b.in\nzel.ok.in\n"s,
-     "zel.generator: cannot create zel.a\0b.in: name contains a NUL byte\n"s,
+     "zel.generator: cannot create zel.a\0b.in: name contains a NUL byte\n"s + whose(1, "a\0b"s),
      {{"zel.ok.in", 2, 2, 1, 50}}},
 
     // A write that fails part way: the cut-off file is removed and the run
@@ -715,7 +802,7 @@ TEST_F(Generator, EndlessControlFile)
     EXPECT_TRUE(files().empty());
 }
 
-TEST_F(Generator, ControlFileIsADirectory)
+TEST_F(Generator, ControlFileIsAFolder)
 {
     fs::create_directory(dir_ / "zel.data.txt");
     Result r = run();
@@ -735,7 +822,8 @@ TEST_F(Generator, UnreadableFiles)
     fs::permissions(dir_ / "zel.ro.in", fs::perms::owner_read);
     Result r = run();
     EXPECT_EQ(r.out, "zel.ro.in\nzel.ok.in\n");
-    EXPECT_EQ(r.err, "zel.generator: cannot create zel.ro.in: Permission denied\n");
+    EXPECT_EQ(r.err,
+              "zel.generator: cannot create zel.ro.in: Permission denied\n" + whose(1, "ro"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(get("zel.ro.in"), "read-only\n");
     EXPECT_EQ(get("zel.ok.in"), expected(1, 2, 1, 50));
@@ -757,7 +845,8 @@ TEST_F(Generator, FifoWithoutReader)
     control("f 1 1 1 50\nok 2 2 1 50\n");
     Result r = run();
     EXPECT_EQ(r.out, "zel.f.in\nzel.ok.in\n");
-    EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n");
+    EXPECT_EQ(r.err,
+              "zel.generator: cannot create zel.f.in: No such device or address\n" + whose(1, "f"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(get("zel.ok.in"), expected(2, 2, 1, 50));
 }
@@ -963,8 +1052,8 @@ TEST_F(Generator, NameShowsBeforeItsFileIsWritten)
     o.out = Out::merged;
     Result r = run(o);
     EXPECT_EQ(r.err, "zel.a.in\nzel.nodir/b.in\n"
-                     "zel.generator: cannot create zel.nodir/b.in: No such file or directory\n"
-                     "zel.c.in\n");
+                     "zel.generator: cannot create zel.nodir/b.in: No such file or directory\n" +
+                         whose(2, "nodir/b", "zel.nodir") + "zel.c.in\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -1005,8 +1094,9 @@ std::string slashed(std::string t)
 
 struct Name {
     std::string name;
-    std::string windows; // why Windows refuses it, or empty if it writes it too
-    std::string posix{}; // why POSIX refuses it, or empty
+    std::string windows;    // why Windows refuses it, or empty if it writes it too
+    std::string posix{};    // why POSIX refuses it, or empty
+    std::string nofolder{}; // the folder that POSIX finds missing, for the note
 };
 
 const Name tricky[] = {
@@ -1037,16 +1127,18 @@ const Name tricky[] = {
     {"x./y", "'zel.x.' ends in a dot, which Windows drops"},
     {"sub/.../y", "'...' ends in a dot, which Windows drops"},
     {"sub/./y", ""},
-    {"/../esc", "'zel.' ends in a dot, which Windows drops", "No such file or directory"},
+    {"/../esc", "'zel.' ends in a dot, which Windows drops", "No such file or directory",
+     "zel./.."},
     {"sub\\NUL", "'NUL.in' names a device on Windows"},
     {"x.\\y", "'zel.x.' ends in a dot, which Windows drops"},
     {"sub\\a", ""},
     {"sub/../t1", ""},
     {"sub/../../other/Makefile", outside, outside},
     {"sub//../../other/Makefile", outside, outside},
-    {"sub//../../nowhere/x", outside, outside}, // refused by its text, with nothing to resolve
+    {"sub//../../nowhere/x", outside, outside},  // refused by its text, with nothing to resolve
+    {"sub/./../../nowhere/x", outside, outside}, // "." is no folder to climb out of
     {"sub\\..\\..\\other\\Makefile", outside},
-    {"sub/..\\..\\other/Makefile", outside, "No such file or directory"},
+    {"sub/..\\..\\other/Makefile", outside, "No such file or directory", "zel.sub/..\\..\\other"},
     {"sub/../sub/../../other/Makefile", outside, outside},
     {"sub/./../.././other/Makefile", outside, outside},
 };
@@ -1062,7 +1154,9 @@ TEST_F(Generator, NamesWindowsRefuses)
     std::ofstream(root_ / "other/Makefile.in") << "precious\n";
     std::string text, out, err;
     std::vector<Rec> recs;
+    int line = 0;
     for (auto &c : tricky) {
+        line++;
         text += c.name + " 2 2 1 50\n";
         std::string file = "zel." + c.name + ".in";
         out += file + "\n";
@@ -1071,7 +1165,8 @@ TEST_F(Generator, NamesWindowsRefuses)
             recs.push_back({fs::path(windows() ? slashed(file) : file).lexically_normal().string(),
                             2, 2, 1, 50});
         else
-            err += "zel.generator: cannot create " + file + ": " + why + "\n";
+            err += "zel.generator: cannot create " + file + ": " + why + "\n" +
+                   whose(line, c.name, windows() ? "" : c.nofolder);
     }
     control(text + "ok 3 3 1 50\n");
     recs.push_back({"zel.ok.in", 3, 3, 1, 50});
@@ -1133,6 +1228,8 @@ TEST_F(Generator, UTF16ReadsAsItsUTF8Twin)
         "t1 2 3 7 40\r\nt2 4 4 1 50\r\n",
         "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82 2 2 1 50\nb 1 1 1 50\n", // Cyrillic
         "\xF0\x9F\x98\x80 1 3 2 50\nz\xC3\xA9 2 1 1 1\n",          // past the 16-bit range
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E 1 2 3 50\nt 1 1 9\xE2\x80\xAF 50\n", // 3 bytes in
+                                                                                   // UTF-8
         "a 1 1 1 50\r\nb 2 2 2 50\r\nc 1 x 1 50\r\nd 1 1 1 50\r\n",
         "1 3 4 1\n2 3 4 1 50\n3 2 2 2 50 9\n4 1 1 1 1\n",
         "a 1 1 1 50\nt 3\xC2\xA0"
@@ -1163,32 +1260,59 @@ TEST_F(Generator, UTF16ReadsAsItsUTF8Twin)
 }
 
 // A name with a ".." part is taken where the folder it finally names, as
-// the system resolves it, is this folder or below it.  Through a link to
-// a folder outside, ".." would lead out; on Windows, which takes ".." by
-// the text before it follows links, it stays here.  A name without ".."
-// follows the link as the user made it.
+// the system resolves it, is this folder or below it.  Through a link to a
+// folder outside, ".." leads out: to `outside`, or to `work2`, beside this
+// folder `work`, whose path begins with this one's.  POSIX takes ".." from
+// the folder the link leads to.  Windows takes ".." by the text, before it
+// follows links: sub/../t1 stays here, and sub/y/../t4 is zel.sub/t4.in,
+// in the folder the link leads to.  A name without ".." follows the link
+// as the user made it.
 TEST_F(Generator, UpThroughALink)
 {
     fs::create_directories(root_ / "outside");
+    fs::create_directories(root_ / "work2/inner");
     fs::create_directory_symlink("../outside", dir_ / "zel.sub");
-    control("sub/../t1 1 1 1 50\nsub/t2 2 2 1 50\nsub/./../t3 1 1 1 50\n");
-    Result r = run();
-    EXPECT_EQ(r.out, "zel.sub/../t1.in\nzel.sub/t2.in\nzel.sub/./../t3.in\n");
-    if (windows()) {
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(
-            same(files(), {{"t1.in", expected(1, 1, 1, 50)}, {"t3.in", expected(1, 1, 1, 50)}}));
-    } else {
-        EXPECT_EQ(r.err, "zel.generator: cannot create zel.sub/../t1.in: " + outside + "\n" +
-                             "zel.generator: cannot create zel.sub/./../t3.in: " + outside + "\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(files().empty());
+    fs::create_directory_symlink("../work2/inner", dir_ / "zel.sib");
+    struct Case {
+        std::string name;
+        std::string posix, windows; // why each refuses it, or empty if it writes it
+    };
+    const std::string missing = "No such file or directory";
+    const Case cases[] = {
+        {"sub/../t1", outside, ""},   {"sub/t2", "", ""},
+        {"sub/./../t3", outside, ""}, {"sub/y/../t4", missing, outside},
+        {"sib/../t5", outside, ""},   {"sib/y/../t6", missing, outside},
+    };
+    std::string text, out, err;
+    std::map<std::string, std::string> here; // the files written in this folder
+    int line = 0;
+    for (auto &c : cases) {
+        line++;
+        text += c.name + " 1 1 1 50\n";
+        std::string file = "zel." + c.name + ".in";
+        out += file + "\n";
+        const std::string &why = windows() ? c.windows : c.posix;
+        if (!why.empty())
+            err += "zel.generator: cannot create " + file + ": " + why + "\n" +
+                   whose(line, c.name, why == missing ? fs::path(file).parent_path().string() : "");
+        else if (c.name != "sub/t2")
+            here[fs::path(file).lexically_normal().string()] = expected(1, 1, 1, 50);
     }
-    EXPECT_FALSE(fs::exists(root_ / "t1.in"));
-    EXPECT_FALSE(fs::exists(root_ / "t3.in"));
+    control(text);
+    Result r = run();
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(files(), here));
     std::ifstream t2(root_ / "outside/t2.in", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(t2), {}), expected(2, 2, 1, 50));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(t2), {}), expected(1, 1, 1, 50));
+    auto count = [](const fs::path &d) {
+        return std::distance(fs::recursive_directory_iterator(d), {});
+    };
+    EXPECT_EQ(count(root_ / "outside"), 1) << "only t2.in, through the link";
+    EXPECT_EQ(count(root_ / "work2"), 1) << "only inner, to which the link leads";
+    for (auto f : {"t1.in", "t3.in", "t5.in"})
+        EXPECT_FALSE(fs::exists(root_ / f)) << f;
 }
 
 // Files depend on their own record alone: a second run, in another order,

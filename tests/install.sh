@@ -8,9 +8,17 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$1" --install "$2" --prefix "$prefix" >/dev/null
 test "$("$prefix/bin/zel.generator" --version | head -n 1)" = "zel.generator $3"
-# The documents to which the manual page points.
-for doc in README.md systems.md speed.md development.md; do
-  test -s "$prefix/share/doc/zel.generator/$doc" || { echo "no $doc installed"; exit 1; }
+# The documents to which the manual page points, as the repository lays
+# them out, so that every relative link in them leads to a file installed.
+docs=$prefix/share/doc/zel.generator
+for doc in README.md docs/systems.md docs/speed.md docs/development.md; do
+  test -s "$docs/$doc" || { echo "no $doc installed"; exit 1; }
+  # Markdown links, [text](target), less those with a scheme or only an
+  # anchor; a target's own anchor is dropped.
+  for link in $(grep -o '](\([^)]*\))' "$docs/$doc" | sed 's/^](//; s/)$//; s/#.*//' |
+    grep -v -e '^[a-z]*:' -e '^$'); do
+    test -e "$(dirname "$docs/$doc")/$link" || { echo "$doc links to $link, which is not installed"; exit 1; }
+  done
 done
 page=$prefix/share/man/man1/zel.generator.1
 if ! command -v man >/dev/null; then

@@ -209,13 +209,14 @@ TEST_F(Interrupted, AfterARefusedCreate)
     Running p = reading({}, w);
     feed(w, "f 1 1 1 50\n");
     EXPECT_TRUE(
-        printed(p, [](const Result &r) { return r.err.find("cannot create") != r.err.npos; }));
+        printed(p, [](const Result &r) { return r.err.find("begins here\n") != r.err.npos; }));
     kill(p.pid, SIGTERM);
     close(w);
     Result r = finish(p);
     EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
     EXPECT_EQ(r.out, "zel.f.in\n");
-    EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n");
+    EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n"
+                     "zel.generator: zel.data.txt:1: note: the record 'f' begins here\n");
     EXPECT_TRUE(fs::is_fifo(dir_ / "zel.f.in"));
 }
 
