@@ -1,9 +1,11 @@
 #include "run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -359,16 +361,28 @@ Running Scratch::start(const Options &o) const
     return {pid, out[0], err[0], {}};
 }
 
+// Whether nr is a system call that writes, as the process pid numbers
+// them: this system's, or, for a 32-bit x86 program on x86-64, i386's.
+static bool writecall(pid_t pid, long nr)
+{
+    std::vector<long> calls = {SYS_write, SYS_writev, SYS_pwrite64, SYS_pwritev};
+#if defined(__x86_64__)
+    unsigned char head[20] = {}; // an ELF header, as far as its machine
+    std::ifstream exe("/proc/" + std::to_string(pid) + "/exe", std::ios::binary);
+    exe.read(reinterpret_cast<char *>(head), sizeof head);
+    if (head[EI_CLASS] == ELFCLASS32 && head[18] == EM_386)
+        calls = {4, 146, 181, 334}; // write, writev, pwrite64, pwritev
+#endif
+    return std::find(calls.begin(), calls.end(), nr) != calls.end();
+}
+
 // Whether the tracee stopped by this entry to a system call is about to
 // write to the file at `target`, once the file holds more than `bytes`.
 static bool writesto(pid_t pid, const fs::path &target, std::uintmax_t bytes)
 {
     __ptrace_syscall_info call = {};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) <= 0 ||
-        call.op != PTRACE_SYSCALL_INFO_ENTRY)
-        return false;
-    auto nr = static_cast<long>(call.entry.nr);
-    if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_writev && nr != SYS_pwritev)
+        call.op != PTRACE_SYSCALL_INFO_ENTRY || !writecall(pid, static_cast<long>(call.entry.nr)))
         return false;
     std::error_code e;
     fs::path fd = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]);
@@ -415,7 +429,7 @@ bool Scratch::blocked(const Running &p, int fd)
     std::ifstream call("/proc/" + std::to_string(p.pid) + "/syscall");
     long nr = -1;
     std::string arg;
-    if (!(call >> nr >> arg) || (nr != SYS_write && nr != SYS_writev))
+    if (!(call >> nr >> arg) || !writecall(p.pid, nr))
         return false; // "running", or asleep elsewhere
     std::error_code e;
     auto from = fs::read_symlink("/proc/" + std::to_string(p.pid) + "/fd/" +
