@@ -1097,8 +1097,8 @@ static void finishfile(int e)
 // 3 and 31 before it.  The first 310 sums are thrown away, and rand()
 // gives each later one, shifted right by one bit.
 //
-// The words are made a block at a time, and the block's cells with them;
-// the rows take the cells from the block.
+// The words are made a block at a time, and the block's cells with them,
+// straight into the rows' place (see rowcells).
 
 static const std::size_t shortlag = 3, longlag = 31; // word i = word i-3 + word i-31
 static const std::size_t discarded = 310;            // the sums srand() throws away
@@ -1108,8 +1108,6 @@ static const std::size_t blockwords = 16384;         // words, and cells, in a b
 static const std::size_t carried = 8 * longlag;
 
 alignas(32) static std::uint32_t words[carried + blockwords]; // those words, then the block
-static char cells[blockwords];                                // the cells of the block
-static std::size_t taken = blockwords; // the cells of the block that the rows have taken
 
 // The cell test.  A cell is 1 when k = u % 100 + 1 is at most p, u being
 // rand()'s value, the word v shifted right by one bit: that is, when
@@ -1169,7 +1167,7 @@ static void testcells(char *o, const std::uint32_t *v, std::size_t c, std::uint3
 }
 
 // Makes the next block, words and cells, from the `carried` words at the
-// end of `words`, by the plain loops.  The rule takes each word from the
+// end of `words`, by the plain loops, the cells into out.  The rule takes each word from the
 // words 3 and 31 before it, so that a vector of eight words would wait on
 // its own lanes.  Taken over and over, the rule gives each word from words
 // a multiple of eight before it alone:
@@ -1181,7 +1179,7 @@ static void testcells(char *o, const std::uint32_t *v, std::size_t c, std::uint3
 // eighth roots of unity ω, which is 1 - x^24 - 8x^40 + 4x^80 - 8x^96
 // - 6x^136 + 4x^192 - x^248; the tests check this loop against the rule.
 // The compiler makes it a vector loop, whose loads never wait on a store.
-static void plainblock(std::uint32_t h)
+static void plainblock(std::uint32_t h, char *out)
 {
     std::copy(std::end(words) - carried, std::end(words), words);
     for (std::size_t i = carried; i < std::size(words); i++) {
@@ -1190,7 +1188,7 @@ static void plainblock(std::uint32_t h)
         words[i] = words[i - 24] + words[i - carried] + ((words[i - 40] + words[i - 96]) << 3) +
                    ((a - words[i - 80] - words[i - 192]) << 2) + (a << 1);
     }
-    testcells(cells, words + carried, blockwords, h);
+    testcells(out, words + carried, blockwords, h);
 }
 
 // srand(u).  The Park-Miller step is taken in Schrage's way, on the word
@@ -1219,15 +1217,16 @@ static void seed(std::uint32_t u)
 // The block makers.  A block maker makes the next block of words and
 // cells.  Its contract:
 //
-//   - first(h) makes the first block after seed(), from the `carried`
-//     words that seed() left at the end of `words`; next(h) makes each
-//     block after that, from wherever the maker keeps the words the block
-//     goes on from (`words` for the plain loops, the lane rows for the
-//     others);
-//   - both fill `cells` with the block's blockwords cells, '0' or '1', cell
-//     j for the block's word j, by the threshold h, from 1 to 255, of a
+//   - first(h, out) makes the first block after seed(), from the `carried`
+//     words that seed() left at the end of `words`; next(h, out) makes
+//     each block after that, from wherever the maker keeps the words the
+//     block goes on from (`words` for the plain loops, the lane rows for
+//     the others);
+//   - both write the block's blockwords cells, '0' or '1', to out, cell j
+//     for the block's word j, by the threshold h, from 1 to 255, of a
 //     percentage from 1 to 99 (a grid of other percentages is all one
-//     digit, and asks no maker).
+//     digit, and asks no maker).  out is where the cells stand in the
+//     rows, aligned to nothing, and nothing else of it is written.
 //
 // Every maker gives the same cells; the tests prove each against the plain
 // loops, block after block.  A maker may use a vector unit that not every
@@ -1237,8 +1236,8 @@ static void seed(std::uint32_t u)
 struct Maker {
     const char *name;
     bool (*runs)(); // whether this processor runs it
-    void (*first)(std::uint32_t h);
-    void (*next)(std::uint32_t h);
+    void (*first)(std::uint32_t h, char *out);
+    void (*next)(std::uint32_t h, char *out);
     // The top bytes of the cell test (see topbyte()) for 8 words, as this
     // maker works them out, or null where it takes topbyte() itself.  A
     // maker may take another l than topbyte() does, and then another top
@@ -1347,39 +1346,41 @@ template <std::size_t lanes> constexpr Jump<lanes> laterjump = jumptable<lanes>(
 //   sum(i, c)   makes the lane rows from i on, c of them or up to two more
 //   jump(j)     sets lane rows 0 to 30 from the 31 from L on, each lane
 //               jumping as j says, after making lane rows L + 31 on
-//   draw(i, h)  draws the cells of lane rows 31 + i to 62 + i into `cells`,
-//               32 cells of each run, by the threshold h
+//   draw(i, h, out)
+//               draws the cells of lane rows 31 + i to 62 + i, by the
+//               threshold h, 32 cells of each run, to their place in the
+//               block's cells at out: out + s L + i on for run s
 template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
-          void (*draw)(std::size_t, std::uint32_t)>
-static void laneruns(std::uint32_t h)
+          void (*draw)(std::size_t, std::uint32_t, char *)>
+static void laneruns(std::uint32_t h, char *out)
 {
     // The cells are drawn 32 rows at a time, while the rows are at hand.
     for (std::size_t i = 0; i < runlength<lanes>; i += 32) {
         sum(longlag + i, 32);
-        draw(i, h);
+        draw(i, h, out);
     }
 }
 
 // The first block after seed(): every lane jumps from the 31 words before
 // the block.
 template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
-          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t, std::uint32_t)>
-static void lanefirst(std::uint32_t h)
+          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t, std::uint32_t, char *)>
+static void lanefirst(std::uint32_t h, char *out)
 {
     const std::uint32_t *before = std::end(words) - longlag;
     for (std::size_t i = 0; i < longlag; i++)
         std::fill(lanerow<lanes>(runlength<lanes> + i), lanerow<lanes>(runlength<lanes> + i + 1),
                   before[i]);
     jump(firstjump<lanes>);
-    laneruns<lanes, sum, draw>(h);
+    laneruns<lanes, sum, draw>(h, out);
 }
 
 template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
-          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t, std::uint32_t)>
-static void lanenext(std::uint32_t h)
+          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t, std::uint32_t, char *)>
+static void lanenext(std::uint32_t h, char *out)
 {
     jump(laterjump<lanes>);
-    laneruns<lanes, sum, draw>(h);
+    laneruns<lanes, sum, draw>(h, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -1464,10 +1465,10 @@ __attribute__((target("avx2"))) static void avx2tops(const std::uint32_t *row, s
     avx2store(top, avx2top(avx2load(row)));
 }
 
-// The cells come out of the registers as rows across the runs, and go into
-// `cells` as runs; below, "row r" is lane row 31 + i + r and "run s" its
+// The cells come out of the registers as rows across the runs, and go to
+// out as runs; below, "row r" is lane row 31 + i + r and "run s" its
 // lane s, and T(r, s) the top byte for that word, or its cell.
-__attribute__((target("avx2"))) static void avx2draw(std::size_t i, std::uint32_t h)
+__attribute__((target("avx2"))) static void avx2draw(std::size_t i, std::uint32_t h, char *out)
 {
     const __m256i hv = _mm256_set1_epi8(static_cast<char>(h)); // h in every byte
     const __m256i one = _mm256_set1_epi8('1');
@@ -1512,8 +1513,8 @@ __attribute__((target("avx2"))) static void avx2draw(std::size_t i, std::uint32_
         __m256i lo = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x20);
         __m256i hi = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x31);
         // lo: run s, rows 0 .. 31;  hi: run s + 4, rows 0 .. 31, for s = run
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + run * runlength<8> + i), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (run + 4) * runlength<8> + i), hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + run * runlength<8> + i), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (run + 4) * runlength<8> + i), hi);
     }
 }
 
@@ -1647,7 +1648,7 @@ __attribute__((target("sse2"), always_inline)) inline static __m128i sse2four(st
 // interleaving of bytes takes the bit that tells its two registers apart
 // to the lowest place within them, and the highest place within them to
 // the register.
-__attribute__((target("sse2"))) static void sse2draw(std::size_t i, std::uint32_t h)
+__attribute__((target("sse2"))) static void sse2draw(std::size_t i, std::uint32_t h, char *out)
 {
     const __m128i hv = _mm_set1_epi8(static_cast<char>(h)); // h in every byte
     for (std::size_t r = 0; r < 32; r += 16) {
@@ -1668,11 +1669,11 @@ __attribute__((target("sse2"))) static void sse2draw(std::size_t i, std::uint32_
                 run2 = _mm_unpacklo_epi8(w2, w3), run3 = _mm_unpackhi_epi8(w2, w3);
         // places:  s1 s0 | r3 r2 r1 r0: run k holds rows 0 to 15 of run k,
         // which is run 0, 2, 1 or 3
-        char *out = cells + i + r;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), run0);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * runlength<4>), run1);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + runlength<4>), run2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * runlength<4>), run3);
+        char *to = out + i + r;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), run0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * runlength<4>), run1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + runlength<4>), run2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 3 * runlength<4>), run3);
     }
 }
 
@@ -1759,7 +1760,7 @@ static uint8x16_t neonfour(std::size_t row, uint8x16_t hv)
 
 // Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
 // as in neonfour().
-static void neondraw(std::size_t i, std::uint32_t h)
+static void neondraw(std::size_t i, std::uint32_t h, char *out)
 {
     const uint8x16_t hv = vdupq_n_u8(static_cast<std::uint8_t>(h)); // h in every byte
     for (std::size_t r = 0; r < 32; r += 16) {
@@ -1772,11 +1773,11 @@ static void neondraw(std::size_t i, std::uint32_t h)
                      odd = vuzpq_u8(low.val[1], high.val[1]);
         // even.val[0], bytes: T(0..15, 0);  even.val[1]: T(0..15, 2);
         // odd.val[0]: T(0..15, 1);  odd.val[1]: T(0..15, 3)
-        std::uint8_t *out = reinterpret_cast<std::uint8_t *>(cells) + i + r;
-        vst1q_u8(out, even.val[0]);
-        vst1q_u8(out + runlength<4>, odd.val[0]);
-        vst1q_u8(out + 2 * runlength<4>, even.val[1]);
-        vst1q_u8(out + 3 * runlength<4>, odd.val[1]);
+        std::uint8_t *to = reinterpret_cast<std::uint8_t *>(out) + i + r;
+        vst1q_u8(to, even.val[0]);
+        vst1q_u8(to + runlength<4>, odd.val[0]);
+        vst1q_u8(to + 2 * runlength<4>, even.val[1]);
+        vst1q_u8(to + 3 * runlength<4>, odd.val[1]);
     }
 }
 
@@ -1843,11 +1844,47 @@ static const Maker *maker = &makers[std::size(makers) - 1];
 // ---------------------------------------------------------------------------
 // The test file's lines.
 
-// A row is drawn into rowbuffer and written a chunk at a time, so memory
-// stays the same however long the row; a row that fits, up to 1,048,575
-// cells, goes out in a single write, and a longer one in a write a chunk.
-static char rowbuffer[1 << 20];
-static const std::size_t chunk = sizeof rowbuffer - 1; // cells in a chunk; room is kept for '\n'
+// The cells of the rows, made a block at a time straight into their place
+// here, where each row's cells follow those of the row before; each row is
+// written from here.  A row longer than a chunk goes out a chunk at a
+// time, so that memory stays the same however long the row.  When a row's
+// next piece, with the block that may straddle its end, would run past the
+// end, the cells made and not yet taken, less than a block, move to the
+// front.  The last byte is room for a row's newline.
+static const std::size_t chunk = 1 << 20; // the most cells a write takes
+static char rowcells[chunk + blockwords + 1];
+static std::size_t made;  // the cells made into rowcells
+static std::size_t taken; // of those, the cells the rows have taken
+
+// Writes the len cells at t, and the newline that ends a row where `ends`,
+// in one write: the newline stands for the write in the byte after the
+// cells, which is put back after it.
+static bool putcells(char *t, std::size_t len, bool ends)
+{
+    if (!ends)
+        return putall(t, len);
+    char after = t[len];
+    t[len] = '\n';
+    bool ok = putall(t, len + 1);
+    t[len] = after;
+    return ok;
+}
+
+// Makes blocks, by the threshold h, until the rows' next len cells are
+// made, and says where they begin.
+static char *makecells(std::uint32_t h, std::size_t len)
+{
+    if (taken + len + blockwords > sizeof rowcells - 1) {
+        std::copy(rowcells + taken, rowcells + made, rowcells);
+        made -= taken;
+        taken = 0;
+    }
+    for (; made - taken < len; made += blockwords)
+        maker->next(h, rowcells + made);
+    char *t = rowcells + taken;
+    taken += len;
+    return t;
+}
 
 // Draws the current row, by the threshold h, and writes it; false if a
 // write fails.  Where h makes every cell the same digit, the row is that
@@ -1855,24 +1892,15 @@ static const std::size_t chunk = sizeof rowbuffer - 1; // cells in a chunk; room
 static bool row(std::uint32_t h)
 {
     const char digit = onlydigit(h);
-    for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to draw
+    for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to write
         std::size_t c = std::min(left, chunk);
+        char *t = rowcells;
         if (digit != 0)
-            std::fill(rowbuffer, rowbuffer + c, digit);
-        for (std::size_t o = 0; digit == 0 && o < c;) {
-            if (taken == blockwords) {
-                maker->next(h);
-                taken = 0;
-            }
-            std::size_t t = std::min(c - o, blockwords - taken);
-            std::copy(cells + taken, cells + taken + t, rowbuffer + o);
-            taken += t;
-            o += t;
-        }
+            std::fill(t, t + c, digit);
+        else
+            t = makecells(h, c);
         left -= c;
-        if (left == 0)
-            rowbuffer[c++] = '\n';
-        if (!putall(rowbuffer, c))
+        if (!putcells(t, c, left == 0))
             return false;
         if (left == 0)
             return true;
@@ -1883,14 +1911,16 @@ static bool row(std::uint32_t h)
 // false if a write fails.
 static bool grid()
 {
-    int len = std::snprintf(rowbuffer, sizeof rowbuffer, "%d %d\n", n, m);
-    if (!putall(rowbuffer, static_cast<std::size_t>(len)))
+    char size[32];
+    int len = std::snprintf(size, sizeof size, "%d %d\n", n, m);
+    if (!putall(size, static_cast<std::size_t>(len)))
         return false;
     std::uint32_t h = threshold(p);
+    made = taken = 0;
     if (onlydigit(h) == 0 && n > 0 && m > 0) {
         seed(static_cast<std::uint32_t>(x));
-        maker->first(h);
-        taken = 0;
+        maker->first(h, rowcells);
+        made = blockwords;
     }
     for (int i = 1; i <= n; i++)
         if (!row(h))

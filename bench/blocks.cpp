@@ -23,11 +23,12 @@ int main(int argc, char **argv)
             std::printf("%s\n", k.name);
         } else if (std::strcmp(k.name, argv[1]) == 0) {
             const std::uint32_t h = threshold(50);
+            static char out[blockwords];
             seed(1);
-            k.first(h);
+            k.first(h, out);
             for (long b = std::atol(argv[2]); b > 0; b--)
-                k.next(h);
-            return cells[0] == '1'; // so that the cells are made
+                k.next(h, out);
+            return out[0] == '1'; // so that the cells are made
         }
     }
     return 0;

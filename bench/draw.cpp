@@ -27,11 +27,12 @@ double median(std::vector<double> v)
 double time(const Maker &k, int blocks)
 {
     const std::uint32_t h = threshold(50);
+    static char out[blockwords];
     seed(1);
-    k.first(h);
+    k.first(h, out);
     auto start = std::chrono::steady_clock::now();
     for (int b = 0; b < blocks; b++)
-        k.next(h);
+        k.next(h, out);
     std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     return took.count() / (static_cast<double>(blocks) * blockwords);
 }

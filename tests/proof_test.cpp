@@ -141,11 +141,12 @@ static_assert(divides(), "1 - x^3 - x^31 does not divide the rule of words eight
 TEST(Proof, PlainBlockFollowsTheRule)
 {
     std::mt19937 random(2);
+    std::vector<char> out(blockwords);
     for (int turn = 0; turn < 4; turn++) {
         auto w = stepped(random31(random), carried + 3 * blockwords);
         std::copy(w.begin(), w.begin() + carried, std::end(words) - carried);
         for (std::size_t b = 0; b < 3; b++) {
-            plainblock(threshold(50));
+            plainblock(threshold(50), out.data());
             for (std::size_t j = 0; j < blockwords; j++)
                 ASSERT_EQ(words[carried + j], w[carried + b * blockwords + j])
                     << "block " << b << ", word " << j;
@@ -202,20 +203,78 @@ TEST_P(Makers, BlocksAreThePlainOnes)
             const std::uint32_t h = threshold(q);
             seed(u);
             std::vector<std::uint32_t> keep(std::end(words) - carried, std::end(words));
-            std::vector<char> plain;
-            for (int b = 0; b < 3; b++) {
-                plainblock(h);
-                plain.insert(plain.end(), std::begin(cells), std::end(cells));
-            }
+            std::vector<char> plain(3 * blockwords), made(3 * (blockwords + 1) + 1, 'x');
+            for (int b = 0; b < 3; b++)
+                plainblock(h, &plain[b * blockwords]);
             std::copy(keep.begin(), keep.end(), std::end(words) - carried);
+            // Each block one byte further from any alignment, and
+            // nothing written around it.
             for (int b = 0; b < 3; b++) {
-                (b == 0 ? k.first : k.next)(h);
+                char *out = &made[b * (blockwords + 1) + 1];
+                (b == 0 ? k.first : k.next)(h, out);
+                ASSERT_EQ(out[-1], 'x') << k.name << ", block " << b;
+                ASSERT_EQ(out[blockwords], 'x') << k.name << ", block " << b;
                 for (std::size_t j = 0; j < blockwords; j++)
-                    ASSERT_EQ(cells[j], plain[b * blockwords + j])
+                    ASSERT_EQ(out[j], plain[b * blockwords + j])
                         << k.name << ", p " << q << ", seed " << u << ", block " << b << ", cell "
                         << j;
             }
         }
+}
+
+// The file that the program writes for a grid of `rows` rows of `cols`
+// cells, taking the maker k.
+std::string written(const Maker &k, int rows, int cols)
+{
+    maker = &k;
+    n = rows;
+    m = cols;
+    x = 20261225;
+    p = 37;
+    std::FILE *f = std::tmpfile();
+    if (f == nullptr)
+        return "no file: " + std::string(std::strerror(errno));
+    fout = fileno(f);
+    EXPECT_TRUE(grid()) << std::strerror(errno);
+    std::rewind(f);
+    std::string t;
+    for (int c; (c = std::getc(f)) != EOF;)
+        t += static_cast<char>(c);
+    std::fclose(f);
+    fout = -1;
+    return t;
+}
+
+// The same file, with glibc's own srand() and rand().
+std::string glibc(int rows, int cols)
+{
+    std::string t = std::to_string(rows) + " " + std::to_string(cols) + "\n";
+    std::srand(20261225);
+    for (int i = 0; i < rows; i++) {
+        for (int j = 0; j < cols; j++)
+            t += std::rand() % 100 + 1 <= 37 ? '1' : '0';
+        t += '\n';
+    }
+    return t;
+}
+
+// Its cells, made straight into their place in the rows, make glibc's
+// files: rows that end inside a block, on a block's end, rows shorter than
+// a block, rows of 0 and 1 cells, rows longer than a chunk, and rows
+// enough for the cells to move to the front again and again.
+TEST_P(Makers, RowsAreGlibcs)
+{
+    std::srand(1);
+    ASSERT_EQ(std::rand(), 1804289383) << "this C library's rand() is not glibc's";
+    const Maker &k = GetParam();
+    const int block = static_cast<int>(blockwords), big = static_cast<int>(chunk);
+    const std::pair<int, int> shapes[] = {
+        {3, block + 1000}, {3, block},  {40, 777},     {5, 0}, {7, 1},
+        {2, big + 5000},   {2000, 777}, {4, 3 * block}};
+    for (auto [rows, cols] : shapes)
+        EXPECT_TRUE(written(k, rows, cols) == glibc(rows, cols))
+            << k.name << ", " << rows << "x" << cols;
+    maker = std::end(makers) - 1;
 }
 
 // Where it works out the cell test's top bytes its own way, they decide
