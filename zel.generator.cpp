@@ -1102,7 +1102,7 @@ static void finishfile(int e)
 
 static const std::size_t shortlag = 3, longlag = 31; // word i = word i-3 + word i-31
 static const std::size_t discarded = 310;            // the sums srand() throws away
-static const std::size_t blockwords = 16384;         // words, and cells, in a block
+static const std::size_t blockwords = 65536;         // words, and cells, in a block
 // The words before the block that the plain loops make it from: they go
 // back eight times as far as the generator's rule (see plainblock()).
 static const std::size_t carried = 8 * longlag;
@@ -1269,7 +1269,7 @@ static bool everywhere()
 // the fewer the lanes, the less it costs a word.
 static const std::size_t widest = 8; // the most lanes a maker has
 static_assert((blockwords & (blockwords - 1)) == 0, "the jump tables take L as a power of 2");
-static_assert(blockwords / widest % 32 == 0, "the cells are drawn 32 lane rows at a time");
+static_assert(blockwords / widest % 64 == 0, "a run is whole halves of the ring of lane rows");
 
 // L for a maker of `lanes` lanes.
 template <std::size_t lanes> constexpr std::size_t runlength = blockwords / lanes;
@@ -1279,15 +1279,22 @@ template <std::size_t lanes> constexpr std::size_t runlength = blockwords / lane
 //   rows 0 to 30               the 31 words before the run
 //   rows 31 to L + 30          the run: row 31 + t holds its word t, which
 //                              is word s L + t of the block
-//   rows L + 31 to L + 60      the 30 words after the run, which the jump
-//                              to the next run takes
-//   row L + 61                 loaded by the jump's last group of rows, for
-//                              a row it drops
-alignas(32) [[maybe_unused]] static std::uint32_t lanewords[2 * longlag * widest + blockwords];
+//   rows L + 31 to L + 61      the 31 words after the run, from which, with
+//                              the run's last 31, the jump takes the next
+//
+// Only the last 64 rows are kept, in a ring: a row is made from the rows 3
+// and 31 before it, and drawn as soon as it is made, 32 rows at a time, so
+// that the words stay in the first cache however long the run.  Row t is
+// slot t + 1, modulo 64: the rows 32 at a time that are made and drawn
+// together, 31 + 32k to 62 + 32k, are then a half of the ring, and the 62
+// rows that the jump takes, L to L + 61, slots 1 to 62, as L is a multiple
+// of 64.
+static const std::size_t ringrows = 64;
+alignas(32) [[maybe_unused]] static std::uint32_t lanewords[ringrows * widest];
 
 template <std::size_t lanes> static std::uint32_t *lanerow(std::size_t t)
 {
-    return lanewords + t * lanes;
+    return lanewords + (t + 1) % ringrows * lanes;
 }
 
 // Polynomials modulo x^31 - x^28 - 1, by their coefficients.  A struct, as
@@ -1343,28 +1350,30 @@ template <std::size_t lanes> constexpr Jump<lanes> laterjump = jumptable<lanes>(
 
 // A maker on the lane rows, from its steps:
 //
-//   sum(i, c)   makes the lane rows from i on, c of them or up to two more
 //   jump(j)     sets lane rows 0 to 30 from the 31 from L on, each lane
 //               jumping as j says, after making lane rows L + 31 on
-//   draw(i, h, out)
-//               draws the cells of lane rows 31 + i to 62 + i, by the
-//               threshold h, 32 cells of each run, to their place in the
-//               block's cells at out: out + s L + i on for run s
-template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
-          void (*draw)(std::size_t, std::uint32_t, char *)>
+//   half(i, h, out)
+//               makes lane rows 31 + i to 62 + i, a half of the ring, and
+//               draws their cells by the threshold h while they are at
+//               hand, 32 cells of each run, to their place in the block's
+//               cells at out: out + s L + i on for run s
+//
+// Each makes its rows four at a time: row t is row t - 3 plus row t - 31,
+// and the last three rows made stay in registers, as a row read back just
+// after it was stored would wait for the store.  In a half from row i on,
+// row i + j - 31 is in the other half of the ring, at its own place less
+// one, for j up to 30, and is row i for j = 31.
+template <std::size_t lanes, void (*half)(std::size_t, std::uint32_t, char *)>
 static void laneruns(std::uint32_t h, char *out)
 {
-    // The cells are drawn 32 rows at a time, while the rows are at hand.
-    for (std::size_t i = 0; i < runlength<lanes>; i += 32) {
-        sum(longlag + i, 32);
-        draw(i, h, out);
-    }
+    for (std::size_t i = 0; i < runlength<lanes>; i += 32)
+        half(i, h, out);
 }
 
 // The first block after seed(): every lane jumps from the 31 words before
 // the block.
-template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
-          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t, std::uint32_t, char *)>
+template <std::size_t lanes, void (*jump)(const Jump<lanes> &),
+          void (*half)(std::size_t, std::uint32_t, char *)>
 static void lanefirst(std::uint32_t h, char *out)
 {
     const std::uint32_t *before = std::end(words) - longlag;
@@ -1372,15 +1381,15 @@ static void lanefirst(std::uint32_t h, char *out)
         std::fill(lanerow<lanes>(runlength<lanes> + i), lanerow<lanes>(runlength<lanes> + i + 1),
                   before[i]);
     jump(firstjump<lanes>);
-    laneruns<lanes, sum, draw>(h, out);
+    laneruns<lanes, half>(h, out);
 }
 
-template <std::size_t lanes, void (*sum)(std::size_t, std::size_t),
-          void (*jump)(const Jump<lanes> &), void (*draw)(std::size_t, std::uint32_t, char *)>
+template <std::size_t lanes, void (*jump)(const Jump<lanes> &),
+          void (*half)(std::size_t, std::uint32_t, char *)>
 static void lanenext(std::uint32_t h, char *out)
 {
     jump(laterjump<lanes>);
-    laneruns<lanes, sum, draw>(h, out);
+    laneruns<lanes, half>(h, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -1418,76 +1427,110 @@ __attribute__((target("avx2"))) static void avx2store(std::uint32_t *t, __m256i 
     _mm256_store_si256(reinterpret_cast<__m256i *>(t), v);
 }
 
-// Keeps the last three lane rows made in registers, as a lane row read
-// back just after it was stored would wait for the store.
-__attribute__((target("avx2"))) static void avx2sum(std::size_t i, std::size_t c)
+// Makes rows i + j to i + j + 3 of the half from row i on, as laneruns()
+// says: into `rows`, from `past`, the 31 rows before the half, and into r.
+// back holds rows i + j - 3 to i + j - 1, and the last three of these
+// after.
+__attribute__((target("avx2"), always_inline)) inline static void
+avx2four(std::uint32_t *rows, const std::uint32_t *past, std::size_t j, __m256i back[3],
+         __m256i r[4])
 {
-    __m256i back3 = avx2load(lanerow<8>(i - 3)), back2 = avx2load(lanerow<8>(i - 2)),
-            back1 = avx2load(lanerow<8>(i - 1));
-    for (std::size_t at = i; at < i + c; at += 3) {
-        std::uint32_t *t = lanerow<8>(at);
-        const std::uint32_t *from = lanerow<8>(at - longlag);
-        avx2store(t, back3 = _mm256_add_epi32(back3, avx2load(from)));
-        avx2store(t + 8, back2 = _mm256_add_epi32(back2, avx2load(from + 8)));
-        avx2store(t + 16, back1 = _mm256_add_epi32(back1, avx2load(from + 16)));
+    r[0] = _mm256_add_epi32(back[0], avx2load(past + 8 * j));
+    r[1] = _mm256_add_epi32(back[1], avx2load(past + 8 * (j + 1)));
+    r[2] = _mm256_add_epi32(back[2], avx2load(past + 8 * (j + 2)));
+    r[3] = _mm256_add_epi32(r[0], avx2load(j + 3 < longlag ? past + 8 * (j + 3) : rows));
+    for (std::size_t k = 0; k < 4; k++)
+        avx2store(rows + 8 * (j + k), r[k]);
+    back[0] = r[1], back[1] = r[2], back[2] = r[3];
+}
+
+// The half of the ring from row i on, 32 lane rows, for i 31 + 32k.
+__attribute__((target("avx2"))) static void avx2sum(std::size_t i)
+{
+    std::uint32_t *rows = lanerow<8>(i);
+    const std::uint32_t *past = lanerow<8>(i - longlag); // rows i - 31 to i - 1
+    __m256i back[3] = {avx2load(past + 8 * (longlag - 3)), avx2load(past + 8 * (longlag - 2)),
+                       avx2load(past + 8 * (longlag - 1))};
+    for (std::size_t j = 0; j < 32; j += 4) {
+        __m256i r[4];
+        avx2four(rows, past, j, back, r);
     }
 }
 
 // Lane row i is the sum of lane rows L + i to L + i + 30 by the
-// coefficients, eight rows at a time.
+// coefficients, eight rows at a time.  Rows L to L + 61 stand in the ring
+// one after another, and rows 0 to 30 take the places of rows L to L + 30:
+// each group of eight is stored once made, when no later group needs the
+// rows it takes the places of.
 __attribute__((target("avx2"))) static void avx2jump(const Jump<8> &j)
 {
-    avx2sum(longlag + runlength<8>, longlag - 1);
+    avx2sum(longlag + runlength<8>);
+    const std::uint32_t *from = lanerow<8>(runlength<8>);
+    std::uint32_t *to = lanerow<8>(0);
     for (std::size_t i = 0; i < longlag; i += 8) {
         __m256i sum[8] = {};
         for (std::size_t l = 0; l < longlag; l++)
             for (std::size_t t = 0; t < 8; t++)
                 sum[t] = _mm256_add_epi32(
-                    sum[t], _mm256_mullo_epi32(avx2load(j.c[l]),
-                                               avx2load(lanerow<8>(runlength<8> + i + t + l))));
+                    sum[t], _mm256_mullo_epi32(avx2load(j.c[l]), avx2load(from + 8 * (i + t + l))));
         for (std::size_t t = 0; t < 8 && i + t < longlag; t++)
-            avx2store(lanerow<8>(i + t), sum[t]);
+            avx2store(to + 8 * (i + t), sum[t]);
     }
 }
 
-// The top byte of the cell test for each word of v, as topbyte() has it.
-__attribute__((target("avx2"))) static __m256i avx2top(__m256i v)
+// e for each word of v, as topbyte() takes it, whose top byte is the
+// cell test's.
+__attribute__((target("avx2"))) static __m256i avx2product(__m256i v)
 {
     const __m256i d = _mm256_set1_epi32(static_cast<int>(reciprocal));
     const __m256i folded = _mm256_set1_epi32(static_cast<int>(fold));
-    __m256i e = _mm256_add_epi32(_mm256_mullo_epi32(v, d),
-                                 _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), folded));
-    return _mm256_srli_epi32(e, 24);
+    return _mm256_add_epi32(_mm256_mullo_epi32(v, d),
+                            _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), folded));
 }
 
 __attribute__((target("avx2"))) static void avx2tops(const std::uint32_t *row, std::uint32_t *top)
 {
-    avx2store(top, avx2top(avx2load(row)));
+    avx2store(top, _mm256_srli_epi32(avx2product(avx2load(row)), 24));
 }
+
+// pick[l], a byte shuffle, takes the top byte of each 32-bit lane s of a
+// half of a register to its byte 4 s + l, and clears the others: an index
+// of -1 clears.
+struct Picks {
+    alignas(32) char byte[4][32];
+};
+static constexpr Picks pickbytes()
+{
+    Picks k{};
+    for (int l = 0; l < 4; l++)
+        for (int b = 0; b < 32; b++)
+            k.byte[l][b] = static_cast<char>(b % 4 == l ? b % 16 / 4 * 4 + 3 : -1);
+    return k;
+}
+static constexpr Picks picks = pickbytes();
 
 // The cells come out of the registers as rows across the runs, and go to
 // out as runs; below, "row r" is lane row 31 + i + r and "run s" its
 // lane s, and T(r, s) the top byte for that word, or its cell.
-__attribute__((target("avx2"))) static void avx2draw(std::size_t i, std::uint32_t h, char *out)
+__attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_t h, char *out)
 {
+    std::uint32_t *rows = lanerow<8>(longlag + i);
+    const std::uint32_t *past = lanerow<8>(i); // rows i to i + 30
+    __m256i back[3] = {avx2load(past + 8 * (longlag - 3)), avx2load(past + 8 * (longlag - 2)),
+                       avx2load(past + 8 * (longlag - 1))};
     const __m256i hv = _mm256_set1_epi8(static_cast<char>(h)); // h in every byte
     const __m256i one = _mm256_set1_epi8('1');
-    const __m256i turn = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
-                                          4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    __m256i pick[4];
+    for (std::size_t l = 0; l < 4; l++)
+        pick[l] = _mm256_load_si256(reinterpret_cast<const __m256i *>(picks.byte[l]));
     __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of run s
     for (std::size_t t = 0; t < 8; t++) {
-        __m256i top[4];
+        __m256i r[4], v = _mm256_setzero_si256();
+        avx2four(rows, past, 4 * t, back, r);
         for (std::size_t l = 0; l < 4; l++)
-            top[l] = avx2top(avx2load(lanerow<8>(longlag + i + 4 * t + l)));
-        // top[l], 32 bits each:  T(4t+l, 0) .. T(4t+l, 3) | T(4t+l, 4) .. T(4t+l, 7)
-        //
-        // Packing works in each 128-bit half; its saturation never takes
-        // place, as every T is below 256.
-        __m256i v = _mm256_packus_epi16(_mm256_packus_epi32(top[0], top[1]),
-                                        _mm256_packus_epi32(top[2], top[3]));
-        // v, bytes 0-15:   T(4t, 0..3)   T(4t+1, 0..3)   T(4t+2, 0..3)   T(4t+3, 0..3)
-        //    bytes 16-31:  the same for runs 4..7
-        v = _mm256_shuffle_epi8(v, turn);
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(avx2product(r[l]), pick[l]));
+        // the products of row 4t+l, 32 bits each, the top byte T:
+        //                  T(4t+l, 0) .. T(4t+l, 3) | T(4t+l, 4) .. T(4t+l, 7)
         // v, bytes 0-15:   T(4t..4t+3, 0)   T(4t..4t+3, 1)   T(4t..4t+3, 2)   T(4t..4t+3, 3)
         //    bytes 16-31:  the same for runs 4..7
         // A top byte of h or more, max(v, hv) == v, gives -1, which makes '1' a '0'.
@@ -1560,17 +1603,30 @@ __attribute__((target("sse2"))) static __m128i sse2unturn(__m128i v)
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// As avx2sum().
-__attribute__((target("sse2"))) static void sse2sum(std::size_t i, std::size_t c)
+// As avx2four().
+__attribute__((target("sse2"), always_inline)) inline static void
+sse2four(std::uint32_t *rows, const std::uint32_t *past, std::size_t j, __m128i back[3],
+         __m128i r[4])
 {
-    __m128i back3 = sse2load(lanerow<4>(i - 3)), back2 = sse2load(lanerow<4>(i - 2)),
-            back1 = sse2load(lanerow<4>(i - 1));
-    for (std::size_t at = i; at < i + c; at += 3) {
-        std::uint32_t *t = lanerow<4>(at);
-        const std::uint32_t *from = lanerow<4>(at - longlag);
-        sse2store(t, back3 = _mm_add_epi32(back3, sse2load(from)));
-        sse2store(t + 4, back2 = _mm_add_epi32(back2, sse2load(from + 4)));
-        sse2store(t + 8, back1 = _mm_add_epi32(back1, sse2load(from + 8)));
+    r[0] = _mm_add_epi32(back[0], sse2load(past + 4 * j));
+    r[1] = _mm_add_epi32(back[1], sse2load(past + 4 * (j + 1)));
+    r[2] = _mm_add_epi32(back[2], sse2load(past + 4 * (j + 2)));
+    r[3] = _mm_add_epi32(r[0], sse2load(j + 3 < longlag ? past + 4 * (j + 3) : rows));
+    for (std::size_t k = 0; k < 4; k++)
+        sse2store(rows + 4 * (j + k), r[k]);
+    back[0] = r[1], back[1] = r[2], back[2] = r[3];
+}
+
+// As avx2sum().
+__attribute__((target("sse2"))) static void sse2sum(std::size_t i)
+{
+    std::uint32_t *rows = lanerow<4>(i);
+    const std::uint32_t *past = lanerow<4>(i - longlag);
+    __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
+                       sse2load(past + 4 * (longlag - 1))};
+    for (std::size_t j = 0; j < 32; j += 4) {
+        __m128i r[4];
+        sse2four(rows, past, j, back, r);
     }
 }
 
@@ -1580,20 +1636,22 @@ __attribute__((target("sse2"))) static void sse2sum(std::size_t i, std::size_t c
 // high ones.  They are put together once, when stored.
 __attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j)
 {
-    sse2sum(longlag + runlength<4>, longlag - 1);
+    sse2sum(longlag + runlength<4>);
+    const std::uint32_t *from = lanerow<4>(runlength<4>);
+    std::uint32_t *to = lanerow<4>(0);
     for (std::size_t i = 0; i < longlag; i += 4) {
         __m128i even[4] = {}, odd[4] = {};
         for (std::size_t l = 0; l < longlag; l++) {
             __m128i c = sse2load(j.c[l]), codd = _mm_srli_epi64(c, 32);
             for (std::size_t t = 0; t < 4; t++) {
-                __m128i w = sse2load(lanerow<4>(runlength<4> + i + t + l));
+                __m128i w = sse2load(from + 4 * (i + t + l));
                 even[t] = _mm_add_epi32(even[t], _mm_mul_epu32(w, c));
                 odd[t] = _mm_add_epi32(odd[t], _mm_mul_epu32(_mm_srli_epi64(w, 32), codd));
                 // even[t], odd[t], 64 bits each: sums of lanes 0 | 2, 1 | 3
             }
         }
         for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
-            sse2store(lanerow<4>(i + t), sse2unturn(sse2lows(even[t], odd[t])));
+            sse2store(to + 4 * (i + t), sse2unturn(sse2lows(even[t], odd[t])));
     }
 }
 
@@ -1623,17 +1681,15 @@ __attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, s
         sse2store(top + half, sse2unturn(sse2top(sse2load(row + half))));
 }
 
-// The cells of lane rows `row` to row + 3: "row r" is lane row row + r and
-// "run s" its lane s as sse2top() orders them (runs 0, 2, 1, 3), and
-// T(r, s) the top byte for that word, or its cell.
-__attribute__((target("sse2"), always_inline)) inline static __m128i sse2four(std::size_t row,
-                                                                              __m128i hv)
+// The cells of the four lane rows r: "row k" is r[k] and "run s" its lane
+// s as sse2top() orders them (runs 0, 2, 1, 3), and T(k, s) the top byte
+// for that word, or its cell.
+__attribute__((target("sse2"), always_inline)) inline static __m128i sse2cells(const __m128i r[4],
+                                                                               __m128i hv)
 {
     const __m128i one = _mm_set1_epi8('1');
-    __m128i t0 = sse2top(sse2load(lanerow<4>(row))), t1 = sse2top(sse2load(lanerow<4>(row + 1))),
-            t2 = sse2top(sse2load(lanerow<4>(row + 2))),
-            t3 = sse2top(sse2load(lanerow<4>(row + 3)));
-    // t[r], 32 bits each:  T(r, 0..3)
+    __m128i t0 = sse2top(r[0]), t1 = sse2top(r[1]), t2 = sse2top(r[2]), t3 = sse2top(r[3]);
+    // t[k], 32 bits each:  T(k, 0..3)
     __m128i v = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
     // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3);
     // no packing saturates, as every T is below 256
@@ -1642,19 +1698,27 @@ __attribute__((target("sse2"), always_inline)) inline static __m128i sse2four(st
 }
 
 // Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
-// as in sse2four().  A byte of the 64 in the four registers is named by
+// as in sse2cells().  A byte of the 64 in the four registers is named by
 // the bits of its place, the two of the register (x0 to x3), then the four
 // within it, written high to low: r = r3 r2 r1 r0 and s = s1 s0.  Each
 // interleaving of bytes takes the bit that tells its two registers apart
 // to the lowest place within them, and the highest place within them to
 // the register.
-__attribute__((target("sse2"))) static void sse2draw(std::size_t i, std::uint32_t h, char *out)
+__attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_t h, char *out)
 {
+    std::uint32_t *rows = lanerow<4>(longlag + i);
+    const std::uint32_t *past = lanerow<4>(i);
+    __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
+                       sse2load(past + 4 * (longlag - 1))};
     const __m128i hv = _mm_set1_epi8(static_cast<char>(h)); // h in every byte
     for (std::size_t r = 0; r < 32; r += 16) {
-        std::size_t row = longlag + i + r;
-        __m128i x0 = sse2four(row, hv), x1 = sse2four(row + 4, hv), x2 = sse2four(row + 8, hv),
-                x3 = sse2four(row + 12, hv);
+        __m128i xs[4];
+        for (std::size_t k = 0; k < 4; k++) {
+            __m128i four[4];
+            sse2four(rows, past, r + 4 * k, back, four);
+            xs[k] = sse2cells(four, hv);
+        }
+        __m128i x0 = xs[0], x1 = xs[1], x2 = xs[2], x3 = xs[3];
         // places:  r3 r2 | r1 r0 s1 s0
         __m128i y0 = _mm_unpacklo_epi8(x0, x2), y2 = _mm_unpackhi_epi8(x0, x2),
                 y1 = _mm_unpacklo_epi8(x1, x3), y3 = _mm_unpackhi_epi8(x1, x3);
@@ -1699,32 +1763,45 @@ static bool sse2runs()
 // lane row in one register, as for SSE2, but with a 32-bit low multiply
 // and byte unzips.
 
-// As avx2sum() on x86.
-static void neonsum(std::size_t i, std::size_t c)
+// As avx2four() on x86.
+static inline void neonfour(std::uint32_t *rows, const std::uint32_t *past, std::size_t j,
+                            uint32x4_t back[3], uint32x4_t r[4])
 {
-    uint32x4_t back3 = vld1q_u32(lanerow<4>(i - 3)), back2 = vld1q_u32(lanerow<4>(i - 2)),
-               back1 = vld1q_u32(lanerow<4>(i - 1));
-    for (std::size_t at = i; at < i + c; at += 3) {
-        std::uint32_t *t = lanerow<4>(at);
-        const std::uint32_t *from = lanerow<4>(at - longlag);
-        vst1q_u32(t, back3 = vaddq_u32(back3, vld1q_u32(from)));
-        vst1q_u32(t + 4, back2 = vaddq_u32(back2, vld1q_u32(from + 4)));
-        vst1q_u32(t + 8, back1 = vaddq_u32(back1, vld1q_u32(from + 8)));
+    r[0] = vaddq_u32(back[0], vld1q_u32(past + 4 * j));
+    r[1] = vaddq_u32(back[1], vld1q_u32(past + 4 * (j + 1)));
+    r[2] = vaddq_u32(back[2], vld1q_u32(past + 4 * (j + 2)));
+    r[3] = vaddq_u32(r[0], vld1q_u32(j + 3 < longlag ? past + 4 * (j + 3) : rows));
+    for (std::size_t k = 0; k < 4; k++)
+        vst1q_u32(rows + 4 * (j + k), r[k]);
+    back[0] = r[1], back[1] = r[2], back[2] = r[3];
+}
+
+// As avx2sum() on x86.
+static void neonsum(std::size_t i)
+{
+    std::uint32_t *rows = lanerow<4>(i);
+    const std::uint32_t *past = lanerow<4>(i - longlag);
+    uint32x4_t back[3] = {vld1q_u32(past + 4 * (longlag - 3)), vld1q_u32(past + 4 * (longlag - 2)),
+                          vld1q_u32(past + 4 * (longlag - 1))};
+    for (std::size_t j = 0; j < 32; j += 4) {
+        uint32x4_t r[4];
+        neonfour(rows, past, j, back, r);
     }
 }
 
 // As avx2jump() on x86, four rows at a time.
 static void neonjump(const Jump<4> &j)
 {
-    neonsum(longlag + runlength<4>, longlag - 1);
+    neonsum(longlag + runlength<4>);
+    const std::uint32_t *from = lanerow<4>(runlength<4>);
+    std::uint32_t *to = lanerow<4>(0);
     for (std::size_t i = 0; i < longlag; i += 4) {
         uint32x4_t sum[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
         for (std::size_t l = 0; l < longlag; l++)
             for (std::size_t t = 0; t < 4; t++)
-                sum[t] = vmlaq_u32(sum[t], vld1q_u32(j.c[l]),
-                                   vld1q_u32(lanerow<4>(runlength<4> + i + t + l)));
+                sum[t] = vmlaq_u32(sum[t], vld1q_u32(j.c[l]), vld1q_u32(from + 4 * (i + t + l)));
         for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
-            vst1q_u32(lanerow<4>(i + t), sum[t]);
+            vst1q_u32(to + 4 * (i + t), sum[t]);
     }
 }
 
@@ -1741,16 +1818,14 @@ static void neontops(const std::uint32_t *row, std::uint32_t *top)
         vst1q_u32(top + half, neontop(vld1q_u32(row + half)));
 }
 
-// The cells of lane rows `row` to row + 3: "row r" is lane row row + r,
-// "run s" its lane s, and T(r, s) the top byte for that word, or its cell.
-static uint8x16_t neonfour(std::size_t row, uint8x16_t hv)
+// The cells of the four lane rows r: "row k" is r[k], "run s" its lane s,
+// and T(k, s) the top byte for that word, or its cell.
+static uint8x16_t neoncells(const uint32x4_t r[4], uint8x16_t hv)
 {
     const uint8x16_t zero = vdupq_n_u8('0');
-    uint16x4_t t0 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row)))),
-               t1 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row + 1)))),
-               t2 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row + 2)))),
-               t3 = vmovn_u32(neontop(vld1q_u32(lanerow<4>(row + 3))));
-    // t[r], 16 bits each:  T(r, 0..3)
+    uint16x4_t t0 = vmovn_u32(neontop(r[0])), t1 = vmovn_u32(neontop(r[1])),
+               t2 = vmovn_u32(neontop(r[2])), t3 = vmovn_u32(neontop(r[3]));
+    // t[k], 16 bits each:  T(k, 0..3)
     uint8x16_t v = vcombine_u8(vmovn_u16(vcombine_u16(t0, t1)), vmovn_u16(vcombine_u16(t2, t3)));
     // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3)
     // A top byte below h gives all ones, -1, which makes '0' a '1'.
@@ -1759,14 +1834,22 @@ static uint8x16_t neonfour(std::size_t row, uint8x16_t hv)
 }
 
 // Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
-// as in neonfour().
-static void neondraw(std::size_t i, std::uint32_t h, char *out)
+// as in neoncells().
+static void neonhalf(std::size_t i, std::uint32_t h, char *out)
 {
+    std::uint32_t *rows = lanerow<4>(longlag + i);
+    const std::uint32_t *past = lanerow<4>(i);
+    uint32x4_t back[3] = {vld1q_u32(past + 4 * (longlag - 3)), vld1q_u32(past + 4 * (longlag - 2)),
+                          vld1q_u32(past + 4 * (longlag - 1))};
     const uint8x16_t hv = vdupq_n_u8(static_cast<std::uint8_t>(h)); // h in every byte
     for (std::size_t r = 0; r < 32; r += 16) {
-        std::size_t row = longlag + i + r;
-        uint8x16x2_t low = vuzpq_u8(neonfour(row, hv), neonfour(row + 4, hv)),
-                     high = vuzpq_u8(neonfour(row + 8, hv), neonfour(row + 12, hv));
+        uint8x16_t xs[4];
+        for (std::size_t k = 0; k < 4; k++) {
+            uint32x4_t four[4];
+            neonfour(rows, past, r + 4 * k, back, four);
+            xs[k] = neoncells(four, hv);
+        }
+        uint8x16x2_t low = vuzpq_u8(xs[0], xs[1]), high = vuzpq_u8(xs[2], xs[3]);
         // low.val[b], bytes:   T(0, b) T(0, b+2) T(1, b) T(1, b+2) .. T(7, b+2)
         // high.val[b], bytes:  the same for rows 8 to 15
         uint8x16x2_t even = vuzpq_u8(low.val[0], high.val[0]),
@@ -1787,14 +1870,12 @@ static void neondraw(std::size_t i, std::uint32_t h, char *out)
 // every processor runs them.
 static constexpr Maker makers[] = {
 #if ZEL_X86
-    {"avx2", avx2runs, lanefirst<8, avx2sum, avx2jump, avx2draw>,
-     lanenext<8, avx2sum, avx2jump, avx2draw>, avx2tops},
-    {"sse2", sse2runs, lanefirst<4, sse2sum, sse2jump, sse2draw>,
-     lanenext<4, sse2sum, sse2jump, sse2draw>, sse2tops},
+    {"avx2", avx2runs, lanefirst<8, avx2jump, avx2half>, lanenext<8, avx2jump, avx2half>, avx2tops},
+    {"sse2", sse2runs, lanefirst<4, sse2jump, sse2half>, lanenext<4, sse2jump, sse2half>, sse2tops},
 #endif
 #if ZEL_NEON
-    {"neon", everywhere, lanefirst<4, neonsum, neonjump, neondraw>,
-     lanenext<4, neonsum, neonjump, neondraw>, neontops},
+    {"neon", everywhere, lanefirst<4, neonjump, neonhalf>, lanenext<4, neonjump, neonhalf>,
+     neontops},
 #endif
     {"plain", everywhere, plainblock, plainblock, nullptr},
 };

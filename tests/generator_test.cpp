@@ -225,22 +225,25 @@ const Good good[] = {
     {"LeadingZerosPastTheLongestField",
      "a 1 " + std::string(70000, '0') + "3 1 50\n",
      {{"zel.a.in", 1, 3, 1, 50}}},
-    // The generator makes its words 16384 to a block, and with AVX2 in
-    // eight runs of 2048 each: grids whose cells end a block or a run
-    // exactly, one short of it or one past it, or run across several blocks
-    // at odd offsets.
+    // The generator makes its words 65536 to a block, with AVX2 in eight
+    // runs of 8192 each, with SSE2 and NEON in four of 16384: grids whose
+    // cells end a block or a run exactly, one short of it or one past it,
+    // or run across several blocks at odd offsets.
     {"BlockBoundaries",
-     "a 16384 1 1 50\nb 1 16383 2 50\nc 1 16385 3 50\nd 1 2048 4 50\ne 2 2049 5 50\n"
-     "f 3 16383 6 50\ng 7 5003 7 50\nh 33 1025 8 50\ni 2 32768 9 50\n",
-     {{"zel.a.in", 16384, 1, 1, 50},
-      {"zel.b.in", 1, 16383, 2, 50},
-      {"zel.c.in", 1, 16385, 3, 50},
-      {"zel.d.in", 1, 2048, 4, 50},
-      {"zel.e.in", 2, 2049, 5, 50},
-      {"zel.f.in", 3, 16383, 6, 50},
+     "a 256 256 1 50\nb 1 65535 2 50\nc 1 65537 3 50\nd 1 8192 4 50\ne 2 8193 5 50\n"
+     "f 3 65535 6 50\ng 7 5003 7 50\nh 33 1025 8 50\ni 2 131072 9 50\nj 1 16384 10 50\n"
+     "k 2 16385 11 50\n",
+     {{"zel.a.in", 256, 256, 1, 50},
+      {"zel.b.in", 1, 65535, 2, 50},
+      {"zel.c.in", 1, 65537, 3, 50},
+      {"zel.d.in", 1, 8192, 4, 50},
+      {"zel.e.in", 2, 8193, 5, 50},
+      {"zel.f.in", 3, 65535, 6, 50},
       {"zel.g.in", 7, 5003, 7, 50},
       {"zel.h.in", 33, 1025, 8, 50},
-      {"zel.i.in", 2, 32768, 9, 50}}},
+      {"zel.i.in", 2, 131072, 9, 50},
+      {"zel.j.in", 1, 16384, 10, 50},
+      {"zel.k.in", 2, 16385, 11, 50}}},
     // Rows longer than the program's write buffer, at its edges.
     {"LongRows",
      "a 2 1048575 1 50\nb 2 1048576 2 50\nc 1 2097153 3 50\nd 1 1000000 4 37\n",
