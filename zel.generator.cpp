@@ -1362,7 +1362,9 @@ template <std::size_t lanes> constexpr Jump<lanes> laterjump = jumptable<lanes>(
 // and the last three rows made stay in registers, as a row read back just
 // after it was stored would wait for the store.  In a half from row i on,
 // row i + j - 31 is in the other half of the ring, at its own place less
-// one, for j up to 30, and is row i for j = 31.
+// one, for j up to 30, and is row i for j = 31.  The loops over a half are
+// unrolled, so that every row's place is fixed when compiled and the
+// cells of the half stay in registers until they are stored.
 template <std::size_t lanes, void (*half)(std::size_t, std::uint32_t, char *)>
 static void laneruns(std::uint32_t h, char *out)
 {
@@ -1451,6 +1453,7 @@ __attribute__((target("avx2"))) static void avx2sum(std::size_t i)
     const std::uint32_t *past = lanerow<8>(i - longlag); // rows i - 31 to i - 1
     __m256i back[3] = {avx2load(past + 8 * (longlag - 3)), avx2load(past + 8 * (longlag - 2)),
                        avx2load(past + 8 * (longlag - 1))};
+#pragma GCC unroll 8
     for (std::size_t j = 0; j < 32; j += 4) {
         __m256i r[4];
         avx2four(rows, past, j, back, r);
@@ -1524,6 +1527,7 @@ __attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_
     for (std::size_t l = 0; l < 4; l++)
         pick[l] = _mm256_load_si256(reinterpret_cast<const __m256i *>(picks.byte[l]));
     __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of run s
+#pragma GCC unroll 8
     for (std::size_t t = 0; t < 8; t++) {
         __m256i r[4], v = _mm256_setzero_si256();
         avx2four(rows, past, 4 * t, back, r);
@@ -1624,6 +1628,7 @@ __attribute__((target("sse2"))) static void sse2sum(std::size_t i)
     const std::uint32_t *past = lanerow<4>(i - longlag);
     __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
                        sse2load(past + 4 * (longlag - 1))};
+#pragma GCC unroll 8
     for (std::size_t j = 0; j < 32; j += 4) {
         __m128i r[4];
         sse2four(rows, past, j, back, r);
@@ -1711,8 +1716,10 @@ __attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_
     __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
                        sse2load(past + 4 * (longlag - 1))};
     const __m128i hv = _mm_set1_epi8(static_cast<char>(h)); // h in every byte
+#pragma GCC unroll 2
     for (std::size_t r = 0; r < 32; r += 16) {
         __m128i xs[4];
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < 4; k++) {
             __m128i four[4];
             sse2four(rows, past, r + 4 * k, back, four);
@@ -1783,6 +1790,7 @@ static void neonsum(std::size_t i)
     const std::uint32_t *past = lanerow<4>(i - longlag);
     uint32x4_t back[3] = {vld1q_u32(past + 4 * (longlag - 3)), vld1q_u32(past + 4 * (longlag - 2)),
                           vld1q_u32(past + 4 * (longlag - 1))};
+#pragma GCC unroll 8
     for (std::size_t j = 0; j < 32; j += 4) {
         uint32x4_t r[4];
         neonfour(rows, past, j, back, r);
@@ -1842,8 +1850,10 @@ static void neonhalf(std::size_t i, std::uint32_t h, char *out)
     uint32x4_t back[3] = {vld1q_u32(past + 4 * (longlag - 3)), vld1q_u32(past + 4 * (longlag - 2)),
                           vld1q_u32(past + 4 * (longlag - 1))};
     const uint8x16_t hv = vdupq_n_u8(static_cast<std::uint8_t>(h)); // h in every byte
+#pragma GCC unroll 2
     for (std::size_t r = 0; r < 32; r += 16) {
         uint8x16_t xs[4];
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < 4; k++) {
             uint32x4_t four[4];
             neonfour(rows, past, r + 4 * k, back, four);
@@ -1930,9 +1940,12 @@ static const Maker *maker = &makers[std::size(makers) - 1];
 // written from here.  A row longer than a chunk goes out a chunk at a
 // time, so that memory stays the same however long the row.  When a row's
 // next piece, with the block that may straddle its end, would run past the
-// end, the cells made and not yet taken, less than a block, move to the
-// front.  The last byte is room for a row's newline.
+// end, or, where it would fit there, past `nearby`, so that the cells stay
+// in the faster caches, the cells made and not yet taken, less than a
+// block, move to the front.  The last byte is room for a row's newline.
 static const std::size_t chunk = 1 << 20; // the most cells a write takes
+static const std::size_t nearby =
+    4 * blockwords; // where rows allow, cells stay this near the front
 static char rowcells[chunk + blockwords + 1];
 static std::size_t made;  // the cells made into rowcells
 static std::size_t taken; // of those, the cells the rows have taken
@@ -1955,7 +1968,7 @@ static bool putcells(char *t, std::size_t len, bool ends)
 // made, and says where they begin.
 static char *makecells(std::uint32_t h, std::size_t len)
 {
-    if (taken + len + blockwords > sizeof rowcells - 1) {
+    if (taken + len + blockwords > std::max(nearby, len + blockwords)) {
         std::copy(rowcells + taken, rowcells + made, rowcells);
         made -= taken;
         taken = 0;

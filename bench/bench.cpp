@@ -45,8 +45,9 @@ struct Target {
     double floor[4], limit[4];
 };
 const Target targets[] = {
-    {"avx2", {0.30, 1.05, 0.30, 0.30}, {1.25, 1.25, 1.25, 1.50}},
-    {"sse2", {0, 0, 0, 0}, {1.40, 0, 0, 1.80}},
+    {"avx2", {0.30, 1.05, 0.30, 0.30}, {1.10, 1.05, 0.65, 1.20}},
+    {"sse2", {0, 0, 0, 0}, {1.20, 1.05, 0.75, 1.50}},
+    {"plain", {0, 0, 0, 0}, {1.80, 1.10, 1.35, 2.85}},
 };
 
 // The most a generator's peak may grow over its own on the smallest grid,
