@@ -1167,9 +1167,9 @@ static void testcells(char *o, const std::uint32_t *v, std::size_t c, std::uint3
 }
 
 // Makes the next block, words and cells, from the `carried` words at the
-// end of `words`, by the plain loops, the cells into out.  The rule takes each word from the
-// words 3 and 31 before it, so that a vector of eight words would wait on
-// its own lanes.  Taken over and over, the rule gives each word from words
+// end of `words`, by the plain loops, the cells into out.  The rule takes
+// each word from the words 3 and 31 before it, so that a vector of eight
+// words would wait on its own lanes.  Taken over and over, the rule gives each word from words
 // a multiple of eight before it alone:
 //
 //   word i = word i-24 + word i-248 + 8 (word i-40 + word i-96)
@@ -1446,7 +1446,8 @@ avx2four(std::uint32_t *rows, const std::uint32_t *past, std::size_t j, __m256i 
     back[0] = r[1], back[1] = r[2], back[2] = r[3];
 }
 
-// The half of the ring from row i on, 32 lane rows, for i 31 + 32k.
+// Makes the half of the ring from row i on, 32 lane rows, for i 31 + 32k,
+// as the jump needs them; nothing is drawn.
 __attribute__((target("avx2"))) static void avx2sum(std::size_t i)
 {
     std::uint32_t *rows = lanerow<8>(i);
@@ -1699,7 +1700,7 @@ __attribute__((target("sse2"), always_inline)) inline static __m128i sse2cells(c
     // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3);
     // no packing saturates, as every T is below 256
     return _mm_add_epi8(one, _mm_cmpeq_epi8(_mm_max_epu8(v, hv), v));
-    // bytes: the cells of v, as in avx2draw()
+    // bytes: the cells of v, as in avx2half()
 }
 
 // Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
