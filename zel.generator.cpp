@@ -1567,9 +1567,9 @@ __attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_
 }
 
 // SSE2, which every x86-64 processor has: four lanes, a lane row in one
-// register.  It has no 32-bit low multiply and no byte shuffle; the
-// multiply is taken from two 64-bit ones, and the cells are turned by
-// rounds of byte interleaving.
+// register.  It has no 32-bit low multiply and no byte shuffle: the jump
+// takes its products from 64-bit ones, the cell test works on the words'
+// 16-bit halves, and the cells are turned by rounds of byte interleaving.
 
 __attribute__((target("sse2"))) static __m128i sse2load(const std::uint32_t *t)
 {
@@ -1588,18 +1588,6 @@ __attribute__((target("sse2"))) static __m128i sse2lows(__m128i even, __m128i od
 {
     return _mm_castps_si128(
         _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-
-// The low 32 bits of the products of the lanes of a and b, in the lane
-// order 0, 2, 1, 3.  SSE2 multiplies lanes 0 and 2 alone, into 64 bits.
-__attribute__((target("sse2"))) static __m128i sse2mul(__m128i a, __m128i b)
-{
-    __m128i even = _mm_mul_epu32(a, b);
-    // even, 64 bits each:  a0 b0 | a2 b2
-    __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-    // odd, 64 bits each:   a1 b1 | a3 b3
-    return sse2lows(even, odd);
-    // 32 bits each, the low half of:  a0 b0, a2 b2, a1 b1, a3 b3
 }
 
 // Lanes 0, 2, 1, 3 back in the order 0, 1, 2, 3.
@@ -1661,46 +1649,63 @@ __attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j)
     }
 }
 
-// The top byte of the cell test for each word of v, in the lane order 0,
-// 2, 1, 3.  It is that of l d, as in topbyte(), but for another l ≡ v (mod
-// 200): with v = a 2^16 + b, l = b + 136 a, as 2^16 ≡ 136 (mod 200), which
-// one madd makes from the two 16-bit halves of each word.  madd takes them
-// as signed, so they are first taken down by 2^15, and l up by as much
-// again.  l is then below 137 · 2^16, so that 104 ⌊l / 200⌋ stays below
-// d - 2^24, which is all the test needs of it; the tests prove it for
-// every word.
-__attribute__((target("sse2"))) static __m128i sse2top(__m128i v)
+// The cell test on 16-bit halves, which SSE2 multiplies eight at a time.
+// With v = a 2^16 + b, l = b + 136 a ≡ v (mod 200), as 2^16 ≡ 136, and
+// l d = b d + a d', d' being 136 d mod 2^32; l is below 137 · 2^16, so that
+// 104 ⌊l / 200⌋ stays below d - 2^24, which is all the test needs of it.
+// The top 16 bits of l d are, modulo 2^16,
+//
+//   b dh + a d'h + ⌊b dl / 2^16⌋ + ⌊a d'l / 2^16⌋ + c
+//
+// dh, d'h and dl, d'l being the high and low halves of d and d', and c, 0
+// or 1, the carry out of the sum of the two low halves of b dl and a d'l.
+// c is left out, and 1 put in its place: the sum is then as much as the top
+// 16 bits of l d or one more, never past 2^16 - 1, and the test on it, y <
+// 256 h, gives every cell the same as topbyte(), which the tests prove for
+// every word and every percentage.
+static const std::uint32_t stretched = 136 * reciprocal; // d'
+
+// y for each word of v: 32 bits each, y in the low 16, the high 16 not
+// cleared.
+__attribute__((target("sse2"))) static __m128i sse2rise(__m128i v)
 {
-    const __m128i down = _mm_set1_epi32(static_cast<int>(0x80008000u));
-    const __m128i halves = _mm_set1_epi32(136 << 16 | 1);
-    const __m128i up = _mm_set1_epi32(137 << 15);
-    const __m128i d = _mm_set1_epi32(static_cast<int>(reciprocal));
-    __m128i l = _mm_add_epi32(_mm_madd_epi16(_mm_xor_si128(v, down), halves), up);
-    // l, 32 bits each: b + 136 a, below 137 · 2^16
-    return _mm_srli_epi32(sse2mul(l, d), 24);
-    // 32 bits each: the top bytes of words 0, 2, 1, 3
+    const __m128i lows = _mm_set1_epi32(static_cast<int>(stretched << 16 | (reciprocal & 0xFFFF)));
+    const __m128i highs =
+        _mm_set1_epi32(static_cast<int>((stretched >> 16) << 16 | reciprocal >> 16));
+    const __m128i bothhalves = _mm_set1_epi32(1 << 16 | 1), one = _mm_set1_epi32(1);
+    __m128i carries = _mm_mulhi_epu16(v, lows);
+    // carries, 16 bits each:  ⌊b dl / 2^16⌋ | ⌊a d'l / 2^16⌋, for each word
+    __m128i y = _mm_add_epi32(_mm_madd_epi16(v, highs), _mm_madd_epi16(carries, bothhalves));
+    // y, 32 bits each:  b dh + a d'h + the two of carries; madd takes its
+    // halves as signed, which changes nothing modulo 2^16
+    return _mm_add_epi32(y, one);
 }
 
+// The top byte of y for 8 words, the byte tested against h.
 __attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, std::uint32_t *top)
 {
     for (std::size_t half = 0; half < 8; half += 4)
-        sse2store(top + half, sse2unturn(sse2top(sse2load(row + half))));
+        sse2store(top + half,
+                  _mm_srli_epi32(_mm_slli_epi32(sse2rise(sse2load(row + half)), 16), 24));
 }
 
 // The cells of the four lane rows r: "row k" is r[k] and "run s" its lane
-// s as sse2top() orders them (runs 0, 2, 1, 3), and T(k, s) the top byte
-// for that word, or its cell.
+// s, and C(k, s) the cell for that word; hv holds 256 h in the low 16 bits
+// of each 32-bit lane, and 0 in the high 16.
 __attribute__((target("sse2"), always_inline)) inline static __m128i sse2cells(const __m128i r[4],
                                                                                __m128i hv)
 {
-    const __m128i one = _mm_set1_epi8('1');
-    __m128i t0 = sse2top(r[0]), t1 = sse2top(r[1]), t2 = sse2top(r[2]), t3 = sse2top(r[3]);
-    // t[k], 32 bits each:  T(k, 0..3)
-    __m128i v = _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
-    // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3);
-    // no packing saturates, as every T is below 256
-    return _mm_add_epi8(one, _mm_cmpeq_epi8(_mm_max_epu8(v, hv), v));
-    // bytes: the cells of v, as in avx2half()
+    const __m128i one = _mm_set1_epi8(1), zero = _mm_set1_epi8('0');
+    __m128i t[4];
+    for (std::size_t k = 0; k < 4; k++)
+        t[k] = _mm_subs_epu16(hv, sse2rise(r[k]));
+    // t[k], 32 bits each:  256 h - y where y < 256 h, and 0 elsewhere: not
+    // 0 just where C(k, s) is 1
+    __m128i v = _mm_packus_epi16(_mm_packs_epi32(t[0], t[1]), _mm_packs_epi32(t[2], t[3]));
+    // v, bytes:  C(0, 0..3)  C(1, 0..3)  C(2, 0..3)  C(3, 0..3), as 0 or
+    // not; the packing saturates, which keeps what is not 0 so
+    return _mm_add_epi8(zero, _mm_min_epu8(v, one));
+    // bytes: the cells
 }
 
 // Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
@@ -1716,7 +1721,7 @@ __attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_
     const std::uint32_t *past = lanerow<4>(i);
     __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
                        sse2load(past + 4 * (longlag - 1))};
-    const __m128i hv = _mm_set1_epi8(static_cast<char>(h)); // h in every byte
+    const __m128i hv = _mm_set1_epi32(static_cast<int>(h << 8)); // 256 h in each low half
 #pragma GCC unroll 2
     for (std::size_t r = 0; r < 32; r += 16) {
         __m128i xs[4];
@@ -1739,12 +1744,11 @@ __attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_
         // places:  s1 r0 | s0 r3 r2 r1
         __m128i run0 = _mm_unpacklo_epi8(w0, w1), run1 = _mm_unpackhi_epi8(w0, w1),
                 run2 = _mm_unpacklo_epi8(w2, w3), run3 = _mm_unpackhi_epi8(w2, w3);
-        // places:  s1 s0 | r3 r2 r1 r0: run k holds rows 0 to 15 of run k,
-        // which is run 0, 2, 1 or 3
+        // places:  s1 s0 | r3 r2 r1 r0: run k holds rows 0 to 15 of run k
         char *to = out + i + r;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to), run0);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * runlength<4>), run1);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + runlength<4>), run2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + runlength<4>), run1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * runlength<4>), run2);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 3 * runlength<4>), run3);
     }
 }
