@@ -1659,52 +1659,56 @@ __attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j)
 //
 // dh, d'h and dl, d'l being the high and low halves of d and d', and c, 0
 // or 1, the carry out of the sum of the two low halves of b dl and a d'l.
-// c is left out, and 1 put in its place: the sum is then as much as the top
-// 16 bits of l d or one more, never past 2^16 - 1, and the test on it, y <
-// 256 h, gives every cell the same as topbyte(), which the tests prove for
-// every word and every percentage.
+// c is left out, and 1 put in its place: the sum y is then as much as the
+// top 16 bits of l d or one more, never past 2^16 - 1, and the test on it,
+// y < 256 h, gives every cell the same as topbyte(), which the tests prove
+// for every word and every percentage.  SSE2 compares 16 bits as signed
+// alone, so y is taken down by 2^15, and 256 h with it.
 static const std::uint32_t stretched = 136 * reciprocal; // d'
 
-// y for each word of v: 32 bits each, y in the low 16, the high 16 not
-// cleared.
+// y - 2^15 for each word of v: 32 bits each, in the low 16 as signed, the
+// high 16 not cleared.
 __attribute__((target("sse2"))) static __m128i sse2rise(__m128i v)
 {
     const __m128i lows = _mm_set1_epi32(static_cast<int>(stretched << 16 | (reciprocal & 0xFFFF)));
     const __m128i highs =
         _mm_set1_epi32(static_cast<int>((stretched >> 16) << 16 | reciprocal >> 16));
-    const __m128i bothhalves = _mm_set1_epi32(1 << 16 | 1), one = _mm_set1_epi32(1);
+    const __m128i bothhalves = _mm_set1_epi32(1 << 16 | 1);
+    const __m128i onedown = _mm_set1_epi32(1 - (1 << 15)); // 1, less 2^15
     __m128i carries = _mm_mulhi_epu16(v, lows);
     // carries, 16 bits each:  ⌊b dl / 2^16⌋ | ⌊a d'l / 2^16⌋, for each word
     __m128i y = _mm_add_epi32(_mm_madd_epi16(v, highs), _mm_madd_epi16(carries, bothhalves));
     // y, 32 bits each:  b dh + a d'h + the two of carries; madd takes its
     // halves as signed, which changes nothing modulo 2^16
-    return _mm_add_epi32(y, one);
+    return _mm_add_epi32(y, onedown);
 }
 
 // The top byte of y for 8 words, the byte tested against h.
 __attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, std::uint32_t *top)
 {
-    for (std::size_t half = 0; half < 8; half += 4)
-        sse2store(top + half,
-                  _mm_srli_epi32(_mm_slli_epi32(sse2rise(sse2load(row + half)), 16), 24));
+    const __m128i up = _mm_set1_epi32(1 << 15);
+    for (std::size_t half = 0; half < 8; half += 4) {
+        __m128i y = _mm_xor_si128(sse2rise(sse2load(row + half)), up);
+        sse2store(top + half, _mm_srli_epi32(_mm_slli_epi32(y, 16), 24));
+    }
 }
 
 // The cells of the four lane rows r: "row k" is r[k] and "run s" its lane
-// s, and C(k, s) the cell for that word; hv holds 256 h in the low 16 bits
-// of each 32-bit lane, and 0 in the high 16.
+// s, and C(k, s) the cell for that word.  below holds 256 h - 2^15 in the
+// low 16 bits of each 32-bit lane, and -2^15 in the high 16, which no
+// value is below.
 __attribute__((target("sse2"), always_inline)) inline static __m128i sse2cells(const __m128i r[4],
-                                                                               __m128i hv)
+                                                                               __m128i below)
 {
-    const __m128i one = _mm_set1_epi8(1), zero = _mm_set1_epi8('0');
+    const __m128i zero = _mm_set1_epi8('0');
     __m128i t[4];
     for (std::size_t k = 0; k < 4; k++)
-        t[k] = _mm_subs_epu16(hv, sse2rise(r[k]));
-    // t[k], 32 bits each:  256 h - y where y < 256 h, and 0 elsewhere: not
-    // 0 just where C(k, s) is 1
+        t[k] = _mm_cmpgt_epi16(below, sse2rise(r[k]));
+    // t[k], 32 bits each:  2^16 - 1 where C(k, s) is 1, and 0 where it is 0
     __m128i v = _mm_packus_epi16(_mm_packs_epi32(t[0], t[1]), _mm_packs_epi32(t[2], t[3]));
-    // v, bytes:  C(0, 0..3)  C(1, 0..3)  C(2, 0..3)  C(3, 0..3), as 0 or
-    // not; the packing saturates, which keeps what is not 0 so
-    return _mm_add_epi8(zero, _mm_min_epu8(v, one));
+    // v, bytes:  C(0, 0..3)  C(1, 0..3)  C(2, 0..3)  C(3, 0..3), as -1 or 0:
+    // 2^16 - 1 saturates to 2^15 - 1, and that to 255
+    return _mm_sub_epi8(zero, v);
     // bytes: the cells
 }
 
@@ -1721,7 +1725,9 @@ __attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_
     const std::uint32_t *past = lanerow<4>(i);
     __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
                        sse2load(past + 4 * (longlag - 1))};
-    const __m128i hv = _mm_set1_epi32(static_cast<int>(h << 8)); // 256 h in each low half
+    // 256 h - 2^15 in the low half of each 32-bit lane, -2^15 in the high
+    const std::uint32_t low = ((h << 8) - (1u << 15)) & 0xFFFF;
+    const __m128i below = _mm_set1_epi32(static_cast<int>(0x80000000u | low));
 #pragma GCC unroll 2
     for (std::size_t r = 0; r < 32; r += 16) {
         __m128i xs[4];
@@ -1729,7 +1735,7 @@ __attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_
         for (std::size_t k = 0; k < 4; k++) {
             __m128i four[4];
             sse2four(rows, past, r + 4 * k, back, four);
-            xs[k] = sse2cells(four, hv);
+            xs[k] = sse2cells(four, below);
         }
         __m128i x0 = xs[0], x1 = xs[1], x2 = xs[2], x3 = xs[3];
         // places:  r3 r2 | r1 r0 s1 s0
