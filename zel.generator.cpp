@@ -1240,9 +1240,9 @@ struct Maker {
     void (*next)(std::uint32_t h, char *out);
     // The top bytes of the cell test (see topbyte()) for 8 words, as this
     // maker works them out, or null where it takes topbyte() itself.  A
-    // maker may take another l than topbyte() does, and then another top
-    // byte, that gives every cell the same; the tests prove that for every
-    // word and every percentage.
+    // maker may work out another top byte than topbyte() does, from
+    // another l or another product, that gives every cell the same; the
+    // tests prove that for every word and every percentage.
     // cppcheck-suppress unusedStructMember ; the proofs use it, not the run
     void (*tops)(const std::uint32_t *row, std::uint32_t *top);
 };
