@@ -8,6 +8,11 @@
 // then cannot be; failures go to standard error and make the exit status
 // 1.  An interrupt that ends the run empties and removes the file it would
 // leave cut off.
+//
+// The sections follow a record: it is read, announced, its file created,
+// its cells drawn and its lines written, and the file finished; then come
+// the system's steps, which each system supplies in a block of its own,
+// and the command line, with main.
 
 // Files past 2 GiB on 32-bit POSIX systems too: their C library opens
 // files with 32-bit offsets unless asked before any header is read.  On
@@ -27,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,8 +48,136 @@ static int n, m, x, p;       // rows, columns, seed, percentage
 static bool stdoutfailed; // standard output has failed, and that was reported
 static int status = 0;    // exit status
 
-// Writes "zel.generator: T" on standard error.  Names from the control
-// file are written as they are, even with a NUL in them.
+// ---------------------------------------------------------------------------
+// The system's steps, as the rest of the program takes them.  Each system
+// supplies them in a block of its own, in the section of that name near
+// the end; no other code is any one system's.
+
+// Sets up, before any file is touched: the standard streams, and the
+// interrupts that end a run, whose handler drops the file left cut off
+// (dropcutoff()) and ends the run.
+static void ready();
+// The characters that separate the parts of a path.
+static const char *separators();
+// The parts of the path t, as the system splits it, each as t has it.
+static std::vector<std::string> pathparts(const std::string &t);
+// Why the system would write another file than the one that the path t
+// names, or a device; empty if it would write that file.
+static std::string refusal(const std::string &t);
+// Whether the folder that the file t goes into, with the links in it
+// followed, is the current folder or one below it; true where that cannot
+// be told, which leaves the open to fail, and say why.
+static bool inside(const std::string &t);
+// Whether there is a folder named t.
+static bool isfolder(const std::string &t);
+// Hold off the interrupts that end a run, and let them in again, with any
+// held off meanwhile; when, the file protocol says (at `incomplete`).
+static void holdoff();
+static void letin();
+// Creates or truncates the file t, for writing in text mode, as fd, and
+// keeps its name for dropcutoff() and scrap(); 0, or the reason it cannot
+// be.
+static int createfile(const std::string &t, int &fd);
+// Writes len bytes from t to fout, all of them; 0, or the reason a write
+// failed.
+static int putall(const char *t, std::size_t len);
+// Closes fout; 0, or the reason it failed.
+static int closefile();
+// Empties and removes the file that createfile() made, once closed; 0, or
+// the reason it stays.
+static int scrap();
+// Empties and removes the file left incomplete, if any, and says so
+// (saycutoff()); from the interrupt's handler, or with the interrupts held
+// off.
+static void dropcutoff();
+// Writes len bytes from t on standard error, with each newline the
+// system's, past the C library, whose buffer the run may be using: for an
+// interrupt, or a run out of memory.
+static void rawerror(const char *t, std::size_t len);
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+// The most columns of a text from the control file that a message shows;
+// a longer one is cut there.
+static const std::size_t showncolumns = 64;
+
+// The length of the UTF-8 character at t[i], with its code point in c; 0
+// where the bytes there are not UTF-8: a stray or missing continuation, an
+// overlong form, a surrogate, or past U+10FFFF.
+static std::size_t utf8char(const std::string &t, std::size_t i, std::uint32_t &c)
+{
+    auto at = [&](std::size_t k) {
+        return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u;
+    };
+    const unsigned lead = at(0);
+    std::size_t len = lead < 0x80                    ? 1
+                      : lead >= 0xC2 && lead <= 0xDF ? 2
+                      : lead >= 0xE0 && lead <= 0xEF ? 3
+                      : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                     : 0;
+    if (len == 0)
+        return 0;
+    c = len == 1 ? lead : lead & (0x7Fu >> len);
+    for (std::size_t k = 1; k < len; k++) {
+        if ((at(k) & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | (at(k) & 0x3F);
+    }
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000}; // the least of each length
+    if (c < least[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return 0;
+    return len;
+}
+
+// Whether a terminal acts on the character c rather than show it: the C0
+// and C1 controls and DEL, and those that reorder the text around them.
+static bool actedon(std::uint32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// The text t, from the control file, as a message shows it, between the
+// quotes `quote`: printable UTF-8 as it is, names in any script among
+// them; a character that a terminal would act on as \uNNNN, or \xNN below
+// U+0080; and a byte that is not UTF-8 as \xNN.  With `hex`, every byte
+// but printable ASCII is \xNN.  A text longer than `showncolumns` is cut
+// there, with "…", and its length follows the quotes: a binary file as
+// the control file then gives a few short lines.  Every message that
+// holds text from the control file takes it from here.
+static std::string shown(const std::string &t, const char *quote = "", bool hex = false)
+{
+    std::string body;
+    std::size_t i = 0;
+    for (std::size_t columns = 0; i < t.size() && columns < showncolumns;) {
+        const unsigned byte = static_cast<unsigned char>(t[i]);
+        std::uint32_t c = byte;
+        std::size_t len = hex ? 1 : utf8char(t, i, c);
+        if (hex ? byte >= ' ' && byte <= '~' : len > 0 && !actedon(c)) {
+            body.append(t, i, len);
+            columns++;
+        } else {
+            char e[8];
+            std::snprintf(e, sizeof e, len > 1 ? "\\u%04X" : "\\x%02X", len > 1 ? c : byte);
+            body += e;
+            columns += std::strlen(e);
+        }
+        i += std::max<std::size_t>(len, 1);
+    }
+    std::string said = quote + body + (i < t.size() ? "…" : "") + quote;
+    if (i < t.size())
+        said += " (" + std::to_string(t.size()) + " bytes)";
+    return said;
+}
+
+// t, from the control file, shown between single quotes.
+static std::string quoted(const std::string &t)
+{
+    return shown(t, "'");
+}
+
+// Writes "zel.generator: T" on standard error.
 static void say(const std::string &t)
 {
     std::string u = "zel.generator: " + t + "\n";
@@ -72,80 +206,68 @@ static void note(int at, const std::string &t)
     say(where(at) + "note: " + t);
 }
 
-// ---------------------------------------------------------------------------
-// The reader of the control file.
-
-// Where the reader stands.
-static int line = 1;         // the line that the last character read is on
-static bool newline;         // the last character read was a newline
-static bool blank = true;    // all read so far of the current line is whitespace
-static bool opensline;       // the last character read is the first but whitespace on its line
-static std::string ahead;    // text read ahead, to be read again, the next byte last
-static bool broken;          // the file reads as ended: a read error, or bad UTF-16, was reported
-static std::string rawahead; // bytes of the file read ahead to look for a mark, the next one last
-
-// The control file's text is UTF-8, or UTF-16 with a byte-order mark, as
-// Windows PowerShell writes it; that is decoded to UTF-8 as it is read, so
-// that its records, names and messages are those of the same text in UTF-8.
-static bool wide;      // the file is UTF-16
-static bool bigendian; // and big-endian
-
-// What the reader keeps of the record being read, to explain a fault in it
-// with notes: where the record begins, as a record may span lines, and the
-// latest field that began right after a number, with no whitespace
-// between, as in 3O, 50.5 or 1e5, where the user meant one field and the
-// reader saw two: that field is glued to the number.
-static int recordline; // the line on which the record's name begins
-static std::string
-    gluedto; // the number just read, as "FIELD, V", where the next field is glued to it
-static std::string glued; // the note on the glued field of this record, or empty
-static int gluedline;     // the line on which that field begins
-static bool gluedname;    // that field is the name
-
-// Where the record before this one begins and ends.  With a field missing
-// or one too many, records run over into the next line and every record
-// after begins part way into one; the files are then not what the lines
-// say, and a fault, if any, shows only much later.  The first record that
-// begins part way into the line on which a record spanning lines ended is
-// warned of, once a run: records laid out so on purpose would otherwise
-// give a warning each.
-static int lastrecordline; // the line on which the record before begins, or 0 before the first
-static int lastrecordend;  // the line on which it ends
-static bool stepwarned;    // the warning has been given
-
-// Reports a fault in the field `what` of the control file on line `at`,
-// with the notes `about` it, and how the reader came to it.
-static bool fault(int at, const char *what, const std::string &why,
-                  const std::vector<std::string> &about = {})
+// Ends a run that has found no memory: says so, drops the file left cut
+// off, if any, and exits with status 1.  operator new calls it rather than
+// throw, as with no memory left the exception could not be made either;
+// it takes none itself.
+[[noreturn]] static void outofmemory()
 {
-    fail(where(at) + what, why);
-    for (const auto &t : about)
-        note(at, t);
-    if (!glued.empty())
-        note(gluedline, glued);
-    if (recordline < at && !gluedname) // a glued name has said where the record begins
-        note(recordline, "this record begins here, with the name '" + s + "'");
-    return false;
+    holdoff();
+    static const char said[] = "zel.generator: out of memory\n";
+    rawerror(said, sizeof said - 1);
+    dropcutoff();
+    std::fflush(stdout);
+    std::_Exit(1);
 }
+
+// ---------------------------------------------------------------------------
+// Reading the control file.
+
+// The control file's bytes as they are read, before any decoding.
+struct FileBytes {
+    std::string ahead;   // read ahead, to look for a mark, the next one last
+    bool broken = false; // the file reads as ended: a read error, or bad UTF-16, was reported
+};
+static FileBytes filebytes;
 
 // Reads a byte of the file itself, or EOF.  After a read error, which is
 // reported once, the file reads as ended.
 static int filebyte()
 {
-    if (!rawahead.empty()) {
-        int c = static_cast<unsigned char>(rawahead.back());
-        rawahead.pop_back();
+    if (!filebytes.ahead.empty()) {
+        int c = static_cast<unsigned char>(filebytes.ahead.back());
+        filebytes.ahead.pop_back();
         return c;
     }
-    if (broken)
+    if (filebytes.broken)
         return EOF;
     int c = std::getc(fin);
     if (c == EOF && std::ferror(fin)) {
-        broken = true;
-        fail(std::string("cannot read ") + datafile, std::strerror(errno));
+        int e = errno;
+        filebytes.broken = true;
+        fail(std::string("cannot read ") + datafile, std::strerror(e));
     }
     return c;
 }
+
+// Where the reader stands in the text, as get() counts it.
+struct Position {
+    int line = 1;           // the line that the last character read is on
+    bool newline = false;   // the last character read was a newline
+    bool blank = true;      // all read so far of the current line is whitespace
+    bool opensline = false; // the last character read is the first but whitespace on its line
+};
+static Position position;
+
+// The control file's text is UTF-8, or UTF-16 with a byte-order mark, as
+// Windows PowerShell writes it; that is decoded to UTF-8 as it is read, so
+// that its records, names and messages are those of the same text in UTF-8.
+struct Decoding {
+    bool wide = false;      // the file is UTF-16
+    bool bigendian = false; // and big-endian
+    std::string ahead;      // text decoded, or given back, to be read next, the next byte last
+};
+static Decoding decoding;
 
 // Two bytes in hex, as "3D D8".
 static std::string hexpair(int a, int b)
@@ -159,8 +281,8 @@ static std::string hexpair(int a, int b)
 // would read next, with the note `found`; the file then reads as ended.
 static void undecodable(const char *why, const std::string &found)
 {
-    int at = newline ? line + 1 : line;
-    broken = true;
+    int at = position.newline ? position.line + 1 : position.line;
+    filebytes.broken = true;
     fail(where(at) + "invalid UTF-16 text", why);
     note(at, found);
 }
@@ -176,26 +298,26 @@ static long unit()
     if (b == EOF) {
         char t[3];
         std::snprintf(t, sizeof t, "%02X", a);
-        if (!broken)
+        if (!filebytes.broken)
             undecodable("an odd byte at the end of the file",
                         std::string("a unit is two bytes, and the last byte, ") + t +
                             ", stands alone");
         return -1;
     }
-    return bigendian ? a << 8 | b : b << 8 | a;
+    return decoding.bigendian ? a << 8 | b : b << 8 | a;
 }
 
-// Decodes a character of UTF-16 into `ahead`, as UTF-8.  Nothing at the
-// end of the file, nor at a surrogate without its other half, which is
-// reported.
+// Decodes a character of UTF-16 into decoding.ahead, as UTF-8.  Nothing
+// at the end of the file, nor at a surrogate without its other half, which
+// is reported.
 static void decode()
 {
     long u = unit();
     if (u < 0)
         return;
     auto bytes = [](long v) {
-        return bigendian ? hexpair(static_cast<int>(v >> 8), static_cast<int>(v & 0xFF))
-                         : hexpair(static_cast<int>(v & 0xFF), static_cast<int>(v >> 8));
+        int hi = static_cast<int>(v >> 8), lo = static_cast<int>(v & 0xFF);
+        return decoding.bigendian ? hexpair(hi, lo) : hexpair(lo, hi);
     };
     char hex[17];
     std::snprintf(hex, sizeof hex, "%04lX", u);
@@ -205,7 +327,7 @@ static void decode()
                                ", is a low surrogate, with no high one before it");
     if (u >= 0xD800 && u <= 0xDBFF) {
         long v = unit();
-        if (v < 0 && broken)
+        if (v < 0 && filebytes.broken)
             return;
         if (v < 0xDC00 || v > 0xDFFF)
             return undecodable("a lone surrogate",
@@ -214,6 +336,7 @@ static void decode()
         u = 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
     }
     // UTF-8, the last byte first, as `ahead` is read from its end.
+    std::string &ahead = decoding.ahead;
     if (u < 0x80) {
         ahead += static_cast<char>(u);
         return;
@@ -228,15 +351,15 @@ static void decode()
 // Reads a byte of the control file's text, in UTF-8, or EOF.
 static int byte()
 {
-    if (ahead.empty()) {
-        if (!wide)
+    if (decoding.ahead.empty()) {
+        if (!decoding.wide)
             return filebyte();
         decode();
-        if (ahead.empty())
+        if (decoding.ahead.empty())
             return EOF;
     }
-    int c = static_cast<unsigned char>(ahead.back());
-    ahead.pop_back();
+    int c = static_cast<unsigned char>(decoding.ahead.back());
+    decoding.ahead.pop_back();
     return c;
 }
 
@@ -248,11 +371,12 @@ static int get()
     int c = byte();
     if (c == EOF)
         return c;
-    if (newline)
-        line++;
-    newline = c == '\n';
-    opensline = blank && !std::isspace(c);
-    blank = newline || (blank && std::isspace(c));
+    Position &at = position;
+    if (at.newline)
+        at.line++;
+    at.newline = c == '\n';
+    at.opensline = at.blank && !std::isspace(c);
+    at.blank = at.newline || (at.blank && std::isspace(c));
     return c;
 }
 
@@ -261,7 +385,7 @@ static int get()
 // when it is read again.
 static void unget(int c)
 {
-    ahead += static_cast<char>(c);
+    decoding.ahead += static_cast<char>(c);
 }
 
 // Reads the mark that may begin the control file, and says whether the
@@ -303,15 +427,16 @@ static bool readable()
         return false;
     }
     if (marked) {
-        wide = true;
-        bigendian = t[0] == '\xFE';
+        decoding.wide = true;
+        decoding.bigendian = t[0] == '\xFE';
         t.erase(0, 2);
     } else if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         t.erase(0, 3);
     }
-    rawahead.assign(t.rbegin(), t.rend());
+    filebytes.ahead.assign(t.rbegin(), t.rend());
     return true;
 }
+
 // Skips whitespace and returns the character after it.
 static int skip()
 {
@@ -337,17 +462,148 @@ static bool word(std::string &t, int c)
     return true;
 }
 
+// What the reader keeps of the record being read, to explain a fault in it
+// with notes: where the record begins, as a record may span lines, and the
+// latest field that began right after a number, with no whitespace
+// between, as in 3O, 50.5 or 1e5, where the user meant one field and the
+// reader saw two: that field is glued to the number.
+struct RecordNotes {
+    int line = 0;           // the line on which the record's name begins
+    std::string after;      // the number just read, as "FIELD, V", where the next field is glued
+                            // to it; empty where whitespace follows it
+    std::string glued;      // the note on the glued field of this record, or empty
+    int gluedline = 0;      // the line on which that field begins
+    bool gluedname = false; // that field is the name
+};
+static RecordNotes recordnotes;
+
+// Begins the notes of the record whose name begins on line `at`.
+static void beginnotes(int at)
+{
+    recordnotes.line = at;
+    recordnotes.glued.clear();
+    recordnotes.gluedname = false;
+}
+
+// Takes the number that the field about to be read is glued to, if any.
+static std::string gluedto()
+{
+    return std::exchange(recordnotes.after, std::string());
+}
+
 // Keeps the note for the field `what`, begun on line `at` with the text t
 // (empty if too long to show), should it follow the number `after`.
 static void follows(const std::string &after, const char *what, const std::string &t, int at)
 {
     if (after.empty())
         return;
-    gluedname = std::strcmp(what, "name") == 0;
-    glued = (t.empty() ? std::string("a field too long to show") : "'" + t + "'") +
-            " was read as the " + (gluedname ? "name of a new record" : what) +
-            ", since it follows the " + after + ", with no whitespace between";
-    gluedline = at;
+    recordnotes.gluedname = std::strcmp(what, "name") == 0;
+    recordnotes.glued = (t.empty() ? std::string("a field too long to show") : quoted(t)) +
+                        " was read as the " +
+                        (recordnotes.gluedname ? "name of a new record" : what) +
+                        ", since it follows the " + after + ", with no whitespace between";
+    recordnotes.gluedline = at;
+}
+
+// A faulty number field, as the notes on a layout that is not this
+// format's look at it.
+struct Faulty {
+    const char *what;        // the field
+    const std::string &text; // its text, or empty where it is missing
+    bool sameline;           // it is on the line where the record's name begins
+};
+
+// Whether t is a name of a field, in any case, as a header line names them.
+static bool fieldword(const std::string &t)
+{
+    static const char *const words[] = {"rows", "row",   "columns",    "column", "cols",
+                                        "seed", "seeds", "percentage", "percent"};
+    std::string u = t;
+    std::transform(u.begin(), u.end(), u.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return std::any_of(std::begin(words), std::end(words), [&](const char *w) { return u == w; });
+}
+
+// Whether t begins with a letter, in ASCII or past Latin-1's signs: a
+// word, not binary data.
+static bool startsword(const std::string &t)
+{
+    std::uint32_t c = 0;
+    if (utf8char(t, 0, c) == 0)
+        return false;
+    return c < 0x80 ? std::isalpha(static_cast<int>(c)) != 0 : c >= 0xC0 && !actedon(c);
+}
+
+// The layouts people write that are not this format, each as a faulty
+// record shows it, with the note that names it: the first that fits is
+// given, after the fault and its other notes, on the line where the record
+// begins.  None changes the reading.
+struct Misread {
+    bool (*fits)(const Faulty &f);
+    std::string (*says)(const Faulty &f);
+};
+static const Misread misreads[] = {
+    // A comment line: "# my tests".
+    {[](const Faulty &) {
+         return s.compare(0, 1, "#") == 0 || s.compare(0, 2, "//") == 0 ||
+                s.compare(0, 1, ";") == 0;
+     },
+     [](const Faulty &) {
+         return "the control file has no comments: " + quoted(s) + " was read as a record's name";
+     }},
+    // Fields between commas or semicolons: "small,3,5,1,50".
+    {[](const Faulty &) {
+         for (std::size_t i = s.find_first_of(",;"); i != std::string::npos;
+              i = s.find_first_of(",;", i + 1)) {
+             std::size_t d = i + 1 + (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-'));
+             if (d < s.size() && std::isdigit(static_cast<unsigned char>(s[d])))
+                 return true;
+         }
+         return false;
+     },
+     [](const Faulty &) {
+         return "fields are separated by whitespace, not by commas or semicolons: " + quoted(s) +
+                " was read as one name";
+     }},
+    // A header of the fields' names: "name rows columns seed percentage".
+    {[](const Faulty &f) { return fieldword(f.text); },
+     [](const Faulty &) {
+         return std::string("this looks like a header of the fields' names, and the control "
+                            "file has none: ") +
+                quoted(s) + " was read as a record's name";
+     }},
+    // A name with a space: "my test 3 3 1 50", the rows a word.
+    {[](const Faulty &f) {
+         return std::strcmp(f.what, "rows") == 0 && f.sameline && startsword(f.text);
+     },
+     [](const Faulty &f) {
+         return "a name ends at the first whitespace, so " + quoted(f.text) +
+                " was read as the rows";
+     }},
+};
+
+// Reports a fault in the field `what` of the control file on line `at`,
+// whose text is `text` (empty where there is none), with the notes `about`
+// it, then how the reader came to it.
+static bool fault(int at, const char *what, const std::string &why, const std::string &text = "",
+                  const std::vector<std::string> &about = {})
+{
+    fail(where(at) + what, why);
+    for (const auto &t : about)
+        note(at, t);
+    if (!recordnotes.glued.empty())
+        note(recordnotes.gluedline, recordnotes.glued);
+    if (recordnotes.line < at && !recordnotes.gluedname) // a glued name has said where it begins
+        note(recordnotes.line, "this record begins here, with the name " + quoted(s));
+    const Faulty f{what, text, recordnotes.line == at};
+    if (std::strcmp(what, "name") != 0)
+        for (const Misread &k : misreads)
+            if (k.fits(f)) {
+                note(recordnotes.line, k.says(f));
+                break;
+            }
+    return false;
 }
 
 // What a field too long to show is said to be.
@@ -359,7 +615,8 @@ static std::string toolong()
 // The note on the bytes of the field t that are not printable ASCII,
 // which a terminal shows as something else or not at all: t with them in
 // hex, and what those are that look like whitespace but are not, or that
-// show the file was saved in another encoding.  Empty if there are none.
+// show the file was saved in another encoding.  Empty if there are none,
+// or if the message has shown t so already and there is nothing to add.
 static std::string unseen(const std::string &t)
 {
     using namespace std::string_literals;
@@ -368,23 +625,14 @@ static std::string unseen(const std::string &t)
         {"\xE2\x80\xAF", "a narrow no-break space, which does not separate fields"},
         {"\0"s, "a NUL byte, as text saved as UTF-16 or UTF-32 has between its characters: "
                 "save the file as UTF-8"}};
-    auto hex = [](const std::string &u) {
-        std::string h;
-        for (unsigned char c : u) {
-            char e[5];
-            std::snprintf(e, sizeof e, "\\x%02X", c);
-            h += c >= ' ' && c <= '~' ? std::string(1, static_cast<char>(c)) : std::string(e);
-        }
-        return h;
-    };
-    std::string shown = hex(t);
-    if (shown == t)
-        return "";
-    std::string said = "with the bytes that are not printable ASCII in hex, it is '" + shown + "'";
+    std::string inhex = shown(t, "'", true);
+    std::string said;
     for (const auto &[bytes, what] : named)
         if (t.find(bytes) != std::string::npos)
-            said += "; " + hex(bytes) + " is " + what;
-    return said;
+            said += "; " + shown(bytes, "", true) + " is " + what;
+    if (inhex == quoted(t) && said.empty())
+        return "";
+    return "with the bytes that are not printable ASCII in hex, it is " + inhex + said;
 }
 
 // Reports the faulty field `what`, begun on line `at` right after the
@@ -393,13 +641,13 @@ static std::string unseen(const std::string &t)
 static bool badnumber(int at, const char *what, const std::string &after, std::string &t, int c,
                       const char *why, const std::string &about = "")
 {
-    bool shown = word(t, c) && t.size() <= longest;
-    follows(after, what, shown ? t : "", at);
-    if (!shown)
+    bool kept = word(t, c) && t.size() <= longest;
+    follows(after, what, kept ? t : "", at);
+    if (!kept)
         return fault(at, what, toolong());
     std::vector<std::string> notes = {about, unseen(t)};
     notes.erase(std::remove(notes.begin(), notes.end(), ""), notes.end());
-    return fault(at, what, "'" + t + "' " + why, notes);
+    return fault(at, what, quoted(t) + " " + why, t, notes);
 }
 
 // Reads the number field `what` into v: an optional sign and decimal
@@ -409,10 +657,9 @@ static bool number(int &v, const char *what)
 {
     int c = skip();
     if (c == EOF)
-        return broken ? false : fault(line, what, "missing at end of file");
-    int at = line;
-    std::string after = std::move(gluedto); // the number this field is glued to, if any
-    gluedto.clear();
+        return filebytes.broken ? false : fault(position.line, what, "missing at end of file");
+    int at = position.line;
+    std::string after = gluedto();
     std::string t; // the field as read, for a message
     bool neg = c == '-';
     if (c == '-' || c == '+') {
@@ -427,7 +674,7 @@ static bool number(int &v, const char *what)
         if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
             a = a * 10 + (c - '0');
     }
-    if (broken)
+    if (filebytes.broken)
         return false;
     if (t.size() == sign)
         return badnumber(at, what, after, t, c, "is not a number");
@@ -442,9 +689,39 @@ static bool number(int &v, const char *what)
     // would count its line twice.
     if (c != EOF && !std::isspace(c)) {
         unget(c);
-        gluedto = std::string(what) + ", " + std::to_string(v);
+        recordnotes.after = std::string(what) + ", " + std::to_string(v);
     }
     return true;
+}
+
+// Where the record before this one begins and ends.  With a field missing
+// or one too many, records run over into the next line and every record
+// after begins part way into one; the files are then not what the lines
+// say, and a fault, if any, shows only much later.  The first record that
+// begins part way into the line on which a record spanning lines ended is
+// warned of, once a run: records laid out so on purpose would otherwise
+// give a warning each.
+struct OutOfStep {
+    int lastline = 0;    // the line on which the record before begins, or 0 before the first
+    int lastend = 0;     // the line on which it ends
+    bool warned = false; // the warning has been given
+};
+static OutOfStep outofstep;
+
+// Warns of the record read, whose name began on line `at`, if it is the
+// first to begin part way into the line on which a record spanning lines
+// ended, and keeps where it begins and ends for the next.
+static void instep(int at, bool began)
+{
+    OutOfStep &o = outofstep;
+    if (!began && o.lastline < o.lastend && !o.warned) {
+        o.warned = true;
+        say(where(at) + "warning: the record " + quoted(s) +
+            " begins part way into the line; the record before it, from line " +
+            std::to_string(o.lastline) + ", may have a field too few or too many");
+    }
+    o.lastline = at;
+    o.lastend = position.line;
 }
 
 // Reads the next record into s, n, m, x and p.  False at the end of the
@@ -454,539 +731,51 @@ static bool record()
     int c = skip();
     if (c == EOF)
         return false;
-    bool began = opensline; // the name begins its line
-    recordline = line;
-    glued.clear();
-    gluedname = false;
-    std::string after = std::move(gluedto);
-    gluedto.clear();
+    bool began = position.opensline; // the name begins its line
+    int at = position.line;
+    beginnotes(at);
+    std::string after = gluedto();
     s.clear();
     bool ok = word(s, c);
-    follows(after, "name", ok ? s : "", recordline);
+    follows(after, "name", ok ? s : "", at);
     if (!ok)
-        return fault(recordline, "name", toolong());
+        return fault(at, "name", toolong());
     if (!(number(n, "rows") && number(m, "columns") && number(x, "seed") &&
           number(p, "percentage")))
         return false;
-    if (!began && lastrecordline < lastrecordend && !stepwarned) {
-        stepwarned = true;
-        say(where(recordline) + "warning: the record '" + s +
-            "' begins part way into the line; the record before it, from line " +
-            std::to_string(lastrecordline) + ", may have a field too few or too many");
-    }
-    lastrecordline = recordline;
-    lastrecordend = line;
+    instep(at, began);
     return true;
 }
 
-// Prints the test file name, flushed so that it shows before the file is
-// written.  The first failure of standard output is reported; the files
-// are still written.
+// ---------------------------------------------------------------------------
+// Announcing the record's file.
+
+// Prints the test file name, exactly as read, flushed so that it shows
+// before the file is written.  The first failure of standard output is
+// reported; the files are still written.
 static void announce()
 {
     std::fwrite(testfile.data(), 1, testfile.size(), stdout);
     std::putchar('\n');
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !stdoutfailed) {
+        int e = errno;
         stdoutfailed = true;
-        fail("cannot write standard output", std::strerror(errno));
+        fail("cannot write standard output", std::strerror(e));
     }
 }
 
 // ---------------------------------------------------------------------------
-// The test file, and what ends a run.  A file is complete only once it is
-// closed; an interrupt before that would leave it cut off, so the
-// interrupt empties and removes it first.  Whether there is a cut-off file
-// changes only while interrupts are held off, so that none can find a
-// cut-off file unmarked or a complete one marked; a failed file is
-// reported in that time too, so that an interrupt cannot leave it without
-// a word.  A file is emptied before its name is removed: a link to it, or
-// another name of it, is then left empty, never holding a cut-off grid.
-
-// fout is open, and its file not yet complete.  An interrupt reads it
-// while the run goes on: on POSIX in a signal handler, on Windows on a
-// thread of its own.
-static std::atomic<bool> incomplete;
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may read `incomplete`");
-
-// Writes t on standard error from an interrupt, past the C library's
-// buffer, which the run may be using; the system's, below.
-static void rawerror(const char *t, std::size_t len);
-static void rawerror(const char *t)
-{
-    rawerror(t, std::strlen(t));
-}
-
-// What an interrupt says of the cut-off file `name`: that it was removed,
-// or that it could not be, and, where a step on it is stuck, which one.
-// The line ends with `eol`, the system's newline.
-static void saycutoff(const std::string &name, bool removed, const char *stuck, const char *eol)
-{
-    rawerror(removed ? "zel.generator: removed cut-off " : "zel.generator: cannot remove cut-off ");
-    rawerror(name.data(), name.size());
-    if (stuck) {
-        rawerror(": ");
-        rawerror(stuck);
-        rawerror(" has not returned in a second");
-    }
-    rawerror(eol);
-}
-
-// ---------------------------------------------------------------------------
-// What differs by system.  Each block below supplies the same names, for
-// the common code after it:
-//
-//   Path            a name as the system's file calls take it
-//   apart           the characters that separate the parts of a path
-//   eol             the newline that ends a line written by rawerror()
-//   rawerror(t, len)
-//                   writes len bytes from t on standard error, for an
-//                   interrupt, past the C library
-//   ready()         sets up, before any file is touched: the standard
-//                   streams, and the interrupts that end a run, whose
-//                   handler empties and removes a file left incomplete,
-//                   says so with saycutoff(), and ends the run
-//   systemname(t)   the name t, as the system takes it
-//   refusal(ps)     why the system would write another file than the one
-//                   that the path of the parts ps names, or a device, or
-//                   empty if it would write that file
-//   inside(t)       whether the folder t, with the links in it followed, is
-//                   the current folder or one below it; true where that
-//                   cannot be told, which leaves the open to fail, and say
-//                   why
-//   isfolder(t)     whether there is a folder named t
-//   holdoff()       holds off the interrupts that end a run, until letin()
-//   letin()         lets them in again, and any held off meanwhile
-//   createfile(t)   creates or truncates the file t, for writing in text
-//                   mode, and keeps its name for the interrupt and for
-//                   scrap(); the descriptor, or -1 with the reason in errno
-//   putall(t, len)  writes len bytes from t to fout, all of them; false if
-//                   a write fails, with the reason in errno
-//   closefile()     closes fout; 0, or the reason it failed
-//   scrap()         empties and removes the file createfile() made, once
-//                   closed; false if it stays, with the reason in errno
-//
-// The common code holds interrupts off around createfile() and
-// closefile(), which change whether there is a cut-off file, and calls
-// putall() with them let in, so that an interrupt can end a write that is
-// stuck; Windows' putall() holds them off itself, as its handler closes
-// fout.
-
-#if defined(_WIN32)
-
-#ifndef NOMINMAX // keeps std::min and std::max from windows.h's macros
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-
-using Path = std::wstring; // in UTF-16
-static const char apart[] = "/\\";
-static const char eol[] = "\r\n"; // rawerror() writes past the C runtime's text mode
-
-// The console handler runs on a thread of its own, while the main thread
-// writes.  Both take `lock` around every step on the file, writes
-// included, and the handler reads fout and `opened` only with it.  Once
-// the handler has it, it ends the run without giving it back.  What the
-// handler reads without the lock, when a step is stuck, is atomic:
-// `ending`, `incomplete`, `doing`; and `openedtext`, which the main
-// thread sets only with the lock, before it marks the file incomplete, and
-// so never again once `ending` is set.
-static CRITICAL_SECTION lock;
-static std::atomic<bool> ending;        // the handler is waiting for the lock
-static std::atomic<const char *> doing; // the step on fout under way, once it is open
-static Path opened;                     // the name of the file createfile() made
-static std::string openedtext;          // that name, as testfile had it
-static UINT namepage;                   // the code page that the test name was read in
-
-static void holdoff()
-{
-    EnterCriticalSection(&lock);
-    if (ending) { // leave the lock to the handler, which ends the run
-        LeaveCriticalSection(&lock);
-        Sleep(INFINITE);
-    }
-}
-
-static void letin()
-{
-    LeaveCriticalSection(&lock);
-}
-
-static void rawerror(const char *t, std::size_t len)
-{
-    DWORD did;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), t, static_cast<DWORD>(len), &did, nullptr);
-}
-
-// Handles Ctrl-C, Ctrl-Break and the closing of the console: removes the
-// cut-off file, then ends the run with the status Windows gives a program
-// ended by Ctrl-C.  A write that is stuck, on a pipe that nobody reads or
-// a stalled share, keeps the lock for good, so the handler waits a second
-// at most.  Without the lock it can neither empty the file, whose
-// descriptor the stuck write holds, nor remove it, as the C runtime opens
-// files without FILE_SHARE_DELETE; it says so instead.
-static BOOL WINAPI stop(DWORD)
-{
-    ending = true;
-    bool had = TryEnterCriticalSection(&lock) != 0;
-    for (ULONGLONG end = GetTickCount64() + 1000; !had && GetTickCount64() < end;) {
-        Sleep(1);
-        had = TryEnterCriticalSection(&lock) != 0;
-    }
-    if (incomplete) {
-        bool removed = false;
-        if (had) {
-            _chsize(fout, 0);
-            _close(fout);
-            removed = _wunlink(opened.c_str()) == 0;
-        }
-        saycutoff(openedtext, removed, had ? nullptr : doing.load(), eol);
-    }
-    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    return TRUE;
-}
-
-static void ready()
-{
-    // A standard stream closed at start is given NUL, read-only, so that no
-    // file of ours takes its number and gets what is written there; a
-    // write to it still fails, as it would have.
-    for (int fd = 0; fd <= 2; fd++)
-        if (_get_osfhandle(fd) < 0) {
-            int nul = _open("NUL", _O_RDONLY);
-            if (nul >= 0 && nul != fd) {
-                _dup2(nul, fd);
-                _close(nul);
-            }
-        }
-    InitializeCriticalSection(&lock);
-    SetConsoleCtrlHandler(stop, TRUE);
-}
-
-// t, in the code page `page`, as UTF-16; empty if t is not valid there.
-static std::wstring widen(const std::string &t, UINT page, DWORD flags)
-{
-    int len = MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), nullptr, 0);
-    std::wstring u(static_cast<std::size_t>(std::max(len, 0)), L'\0');
-    if (len > 0)
-        MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), &u[0], len);
-    return u;
-}
-
-// t as Windows takes names, in UTF-16: read as UTF-8, or where it is not
-// valid UTF-8, in the system's own code page, as a control file saved
-// there holds it.  `page` is set to the one it was read in.
-static std::wstring utf16(const std::string &t, UINT &page)
-{
-    page = CP_UTF8;
-    std::wstring u = widen(t, page, MB_ERR_INVALID_CHARS);
-    if (u.empty()) {
-        page = CP_ACP;
-        u = widen(t, page, 0);
-    }
-    return u;
-}
-
-static Path systemname(const std::string &t)
-{
-    return utf16(t, namepage);
-}
-
-// u, a part of a test file's Path, as it stands in testfile, which was
-// read in the code page `namepage`.
-static std::string narrow(const std::wstring &u)
-{
-    int len = WideCharToMultiByte(namepage, 0, u.data(), static_cast<int>(u.size()), nullptr, 0,
-                                  nullptr, nullptr);
-    std::string t(static_cast<std::size_t>(std::max(len, 0)), '\0');
-    if (len > 0)
-        WideCharToMultiByte(namepage, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
-                            nullptr);
-    return t;
-}
-
-// Whether the path part u, up to its first dot, is a device's name, in any
-// case: Windows opens the device for it, in any folder, with any suffix.
-static bool device(std::wstring u)
-{
-    static const wchar_t *const names[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-    u.erase(std::min(u.find(L'.'), u.size()));
-    std::transform(u.begin(), u.end(), u.begin(), [](wchar_t c) {
-        return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-    });
-    if (std::any_of(std::begin(names), std::end(names), [&](const wchar_t *d) { return u == d; }))
-        return true;
-    // COM1 to COM9 and LPT1 to LPT9, and with a superscript 1, 2 or 3.
-    return u.size() == 4 && (u.compare(0, 3, L"COM") == 0 || u.compare(0, 3, L"LPT") == 0) &&
-           ((u[3] >= L'1' && u[3] <= L'9') || u[3] == L'\u00B9' || u[3] == L'\u00B2' ||
-            u[3] == L'\u00B3');
-}
-
-// Windows drops the dots that end a path part, so that zel.x./y would go
-// into zel.x, and /../esc, as zel./../esc.in, would escape this folder.
-// (Names hold no blanks, which it drops too.)  A ':' would make it write
-// an alternate stream of another file, zel.a:b.in a hidden stream b.in of
-// zel.a.
-static std::string refusal(const std::vector<Path> &ps)
-{
-    if (std::any_of(ps.begin(), ps.end(), [](const Path &u) { return u.find(L':') != Path::npos; }))
-        return "name contains a ':'";
-    for (const Path &u : ps) {
-        if (device(u))
-            return "'" + narrow(u) + "' names a device on Windows";
-        if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
-            return "'" + narrow(u) + "' ends in a dot, which Windows drops";
-    }
-    return "";
-}
-
-// The folder u as the system finally names it, through any junction or
-// link; empty if it cannot be opened.
-static std::wstring resolved(const std::wstring &u)
-{
-    HANDLE h = CreateFileW(u.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return L"";
-    std::wstring name(MAX_PATH, L'\0');
-    DWORD len = GetFinalPathNameByHandleW(h, &name[0], MAX_PATH, FILE_NAME_NORMALIZED);
-    if (len >= MAX_PATH) { // too long for the first try: len is the size it needs
-        name.resize(len);
-        len = GetFinalPathNameByHandleW(h, &name[0], len, FILE_NAME_NORMALIZED);
-    }
-    CloseHandle(h);
-    name.resize(len < name.size() ? len : 0);
-    return name;
-}
-
-// Windows takes ".." by the text of the path, before it follows links.
-static bool inside(const Path &u)
-{
-    std::wstring here = resolved(L".");
-    std::wstring there = resolved(u);
-    if (here.empty() || there.empty())
-        return true;
-    if (here.back() == L'\\') // a drive's top folder
-        here.pop_back();
-    return there.compare(0, here.size(), here) == 0 &&
-           (there.size() == here.size() || there[here.size()] == L'\\');
-}
-
-static bool isfolder(const std::string &t)
-{
-    UINT page = 0;
-    std::wstring u = utf16(t, page);
-    struct _stat64 st = {};
-    return _wstat64(u.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
-}
-
-static int createfile(const Path &t)
-{
-    opened = t;
-    openedtext = testfile;
-    return _wopen(t.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
-}
-
-// A write holds off an interrupt too, as the handler closes fout, which
-// the write has in use.
-static bool putall(const char *t, std::size_t len)
-{
-    holdoff();
-    doing = "a write to it";
-    while (len > 0) { // len is at most the size of a buffer
-        int did = _write(fout, t, static_cast<unsigned>(len));
-        if (did < 0)
-            break;
-        t += did;
-        len -= static_cast<std::size_t>(did);
-    }
-    letin();
-    return len == 0;
-}
-
-static int closefile()
-{
-    doing = "closing it";
-    return _close(fout) == 0 ? 0 : errno;
-}
-
-static bool scrap()
-{
-    int fd = _wopen(opened.c_str(), _O_WRONLY | _O_TRUNC);
-    if (fd >= 0)
-        _close(fd);
-    return _wunlink(opened.c_str()) == 0;
-}
-
-#else
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-using Path = std::string; // bytes, as in the control file
-static const char apart[] = "/";
-static const char eol[] = "\n";
-
-// The signals that end a run.  While they are held off, `callermask`
-// keeps the mask from before, which is then put back as it was: a signal
-// that the caller had blocked stays blocked.
-static const int endsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
-static sigset_t endmask, callermask;
-static Path opened; // the name of the file createfile() made
-
-static void holdoff()
-{
-    sigprocmask(SIG_BLOCK, &endmask, &callermask);
-}
-
-static void letin()
-{
-    sigprocmask(SIG_SETMASK, &callermask, nullptr);
-}
-
-// stdio is not safe to use in a signal handler.
-static void rawerror(const char *t, std::size_t len)
-{
-    if (::write(STDERR_FILENO, t, len) < 0)
-        return; // nowhere left to say it
-}
-
-// Handles a signal that ends the run: empties and removes the cut-off file,
-// then ends by the same signal, so that a shell or make sees the run
-// interrupted.  The handler runs on the main thread, which has left
-// `opened` and testfile as they were when the file was opened, as the
-// file is still incomplete.
-static void stop(int sig)
-{
-    if (incomplete) {
-        if (ftruncate(fout, 0) != 0) {
-            // Nothing to empty: a device or FIFO stands in its place.
-        }
-        saycutoff(testfile, unlink(opened.c_str()) == 0, nullptr, eol);
-    }
-    std::signal(sig, SIG_DFL);
-    sigset_t u;
-    sigemptyset(&u);
-    sigaddset(&u, sig);
-    sigprocmask(SIG_UNBLOCK, &u, nullptr);
-    std::raise(sig);
-}
-
-// A write past the file-size limit, or to a pipe with no reader, fails like
-// any other write, and is reported.  A signal that ends the run and was
-// ignored when the program started (as under nohup) stays ignored.
-static void ready()
-{
-    // A standard descriptor closed at start is given /dev/null, read-only,
-    // so that no file of ours takes its number and gets what is written
-    // there; a write to it still fails, as it would have.  open() takes
-    // the lowest free number, which is fd: those below it are open by now.
-    for (int fd = 0; fd <= 2; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDONLY) < 0)
-            break; // then no file can take its place either
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    sigemptyset(&endmask);
-    for (int sig : endsignals)
-        sigaddset(&endmask, sig);
-    struct sigaction a = {};
-    a.sa_handler = stop;
-    a.sa_mask = endmask;
-    for (int sig : endsignals) {
-        struct sigaction old = {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(sig, &a, nullptr);
-    }
-}
-
-static Path systemname(const std::string &t)
-{
-    return t;
-}
-
-// POSIX writes the file that a name says, whatever its bytes.
-static std::string refusal(const std::vector<Path> &)
-{
-    return "";
-}
-
-static bool inside(const Path &t)
-{
-    char *here = realpath(".", nullptr);
-    char *there = realpath(t.c_str(), nullptr);
-    bool in = true;
-    if (here && there) {
-        std::size_t len = std::strlen(here);
-        in = std::strncmp(there, here, len) == 0 &&
-             (there[len] == '\0' || there[len] == '/' || len == 1); // len 1: here is /
-    }
-    std::free(here);
-    std::free(there);
-    return in;
-}
-
-static bool isfolder(const std::string &t)
-{
-    struct stat st = {};
-    return stat(t.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// O_NONBLOCK: with the signals held off, an open that waits (on a FIFO
-// with no reader) could not be interrupted; it fails at once instead, and
-// the file is then written as any other.
-static int createfile(const Path &t)
-{
-    opened = t;
-    int fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-    if (fd >= 0)
-        fcntl(fd, F_SETFL, 0);
-    return fd;
-}
-
-// Goes on where the system takes only part of the bytes.
-static bool putall(const char *t, std::size_t len)
-{
-    while (len > 0) {
-        ssize_t did = ::write(fout, t, len);
-        if (did < 0 && errno == EINTR)
-            continue;
-        if (did < 0)
-            return false;
-        t += did;
-        len -= static_cast<std::size_t>(did);
-    }
-    return true;
-}
-
-static int closefile()
-{
-    return ::close(fout) == 0 ? 0 : errno;
-}
-
-static bool scrap()
-{
-    if (truncate(opened.c_str(), 0) != 0) {
-        // Nothing to empty: a device or FIFO stands in its place.
-    }
-    return unlink(opened.c_str()) == 0;
-}
-
-#endif
-
-// ---------------------------------------------------------------------------
-// The checks on a test file's name, and the steps on the file, the same on
-// every system.
+// Creating the test file: the checks on its name, and the file protocol.
 
 static const char outside[] = "name leads out of the current folder"; // the reason given for it
 
 // Whether c separates the parts of a path on this system.
 template <class Char> static bool isapart(Char c)
 {
-    return std::any_of(std::begin(apart), std::end(apart) - 1, [c](char a) { return c == a; });
+    for (const char *a = separators(); *a != '\0'; a++)
+        if (c == static_cast<Char>(*a))
+            return true;
+    return false;
 }
 
 // The parts of the path t, between the characters that separate them, the
@@ -1011,84 +800,98 @@ template <class Text> static Text folderof(const Text &t)
     return last == t.rend() ? Text(1, '.') : Text(t.begin(), last.base() - 1);
 }
 
-template <class Text> static bool isup(const Text &part)
-{
-    return part.size() == 2 && part[0] == '.' && part[1] == '.';
-}
-
 // Whether the path of `ps`, read part by part from the current folder,
 // with ".." taking one part back, leads out of it.  A control file from
 // elsewhere could otherwise have any *.in file that the user may write
 // truncated.
-template <class Text> static bool climbs(const std::vector<Text> &ps)
+static bool climbs(const std::vector<std::string> &ps)
 {
     int depth = 0;
-    for (const Text &u : ps) {
-        if (isup(u)) {
+    for (const std::string &u : ps) {
+        if (u == "..") {
             if (--depth < 0)
                 return true;
-        } else if (!u.empty() && !(u.size() == 1 && u[0] == '.')) {
+        } else if (!u.empty() && u != ".") {
             depth++;
         }
     }
     return false;
 }
 
-// Whether the path of `ps` has a ".." part.  The system takes it from the
-// folder that the parts before it lead to, through any link among them,
-// which the text alone does not tell.
-template <class Text> static bool goesup(const std::vector<Text> &ps)
+// Why the test file `file` is refused before it is opened, or empty: for
+// a NUL, with which the system would take a shorter name; by its text,
+// where it climbs out of the current folder, or, where it has a ".." part,
+// by the folder it names with the links in it followed, as the system
+// takes ".." from the folder that the parts before it lead to, through any
+// link among them; or as the system would write another file or a device.
+static std::string refused(const std::string &file)
 {
-    return std::any_of(ps.begin(), ps.end(), [](const Text &u) { return isup(u); });
-}
-
-// Why the name testfile is refused before it is opened, or empty: for a
-// NUL, with which the system would take a shorter name; by its text, where
-// it climbs out of the current folder, or, where it has a ".." part, by
-// the folder it names with the links in it followed; or as the system
-// would write another file or a device.  sysfile is testfile as the system
-// takes it.
-static std::string refused(const Path &sysfile)
-{
-    if (testfile.find('\0') != std::string::npos)
+    if (file.find('\0') != std::string::npos)
         return "name contains a NUL byte";
-    std::vector<Path> ps = parts(sysfile);
-    if (climbs(ps) || (goesup(ps) && !inside(folderof(sysfile))))
+    std::vector<std::string> ps = pathparts(file);
+    bool up = std::find(ps.begin(), ps.end(), "..") != ps.end();
+    if (climbs(ps) || (up && !inside(file)))
         return outside;
-    return refusal(ps);
+    return refusal(file);
 }
 
-// Creates or truncates the test file, sysfile, as fout; 0, or the reason
-// it cannot be.
-static int beginfile(const Path &sysfile)
+// The file protocol.  A file is complete only once it is closed; an
+// interrupt before that would leave it cut off, so the interrupt empties
+// and removes it first (dropcutoff()).  Whether there is a cut-off file
+// changes only while the interrupts are held off (holdoff() to letin()),
+// so that none can find a cut-off file unmarked or a complete one marked;
+// a failed file is reported in that time too, so that an interrupt cannot
+// leave it without a word.  Writes are made with the interrupts let in, so
+// that an interrupt can end a write that is stuck.  A file is emptied
+// before its name is removed: a link to it, or another name of it, is then
+// left empty, never holding a cut-off grid.
+//
+// fout is open, and its file not yet complete.  An interrupt reads it
+// while the run goes on: on POSIX in a signal handler, on Windows on a
+// thread of its own.
+static std::atomic<bool> incomplete;
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may read `incomplete`");
+
+// Creates or truncates the test file `file` as fout; 0, or the reason it
+// cannot be.
+static int beginfile(const std::string &file)
 {
     holdoff();
-    fout = createfile(sysfile);
-    int e = fout >= 0 ? 0 : errno;
-    incomplete = fout >= 0;
+    int e = createfile(file, fout);
+    incomplete = e == 0;
     letin();
     return e;
 }
 
-// Closes fout.  A file that is cut off, because e (the reason) is not 0 or
-// because it fails to close, is reported, emptied and removed.
-static void finishfile(int e)
+// The note on a test file that cannot be created, on the line where its
+// record begins.  Where the system found no folder to make it in, it names
+// the folder the file goes into and says to make it, and names a folder
+// made under the name's own first part, without the "zel.".  A first part
+// of "." or ".." is a folder's name once prefixed, and never leads out.
+static void whose(bool nofolder)
 {
-    holdoff();
-    int closed = closefile();
-    if (e == 0)
-        e = closed;
-    fout = -1;
-    if (e != 0) {
-        fail("cannot write " + testfile, std::strerror(e));
-        if (!scrap())
-            fail("cannot remove " + testfile, std::strerror(errno));
+    std::string folder = folderof(testfile);
+    std::string said = "the record " + quoted(s);
+    if (!nofolder || isfolder(folder)) {
+        note(recordnotes.line, said + " begins here");
+        return;
     }
-    incomplete = false;
-    letin();
+    said += " writes into the folder " + quoted(folder) + ", which does not exist";
+    std::string top = parts(s).front();
+    if (top == "." || top == "..") {
+        said += ": the prefix makes " + quoted(top) + " the folder " + quoted("zel." + top) +
+                ", inside the current folder, as no name leads out of it";
+    } else {
+        said += "; make it first";
+        if (top.size() < s.size() && isfolder(top) && !isfolder("zel." + top))
+            said += ", or rename the folder " + quoted(top) + " to " + quoted("zel." + top);
+    }
+    note(recordnotes.line, said);
 }
 
 // ---------------------------------------------------------------------------
+// Drawing the cells.
+//
 // The generator: glibc's srand() and rand(), built in.  Every file is then
 // what glibc's rand() gives, on any system, and it costs a fraction as
 // much, as glibc's rand() takes a lock on every call.  srand(u) sets 31
@@ -1183,7 +986,7 @@ static void plainblock(std::uint32_t h, char *out)
 {
     std::copy(std::end(words) - carried, std::end(words), words);
     for (std::size_t i = carried; i < std::size(words); i++) {
-        // 6a as 8a - 4a + 2a, in shifts: not every vector unit multiplies.
+        // 6a as 4a + 2a, in shifts: not every vector unit multiplies.
         std::uint32_t a = words[i - 136];
         words[i] = words[i - 24] + words[i - carried] + ((words[i - 40] + words[i - 96]) << 3) +
                    ((a - words[i - 80] - words[i - 192]) << 2) + (a << 1);
@@ -1229,22 +1032,16 @@ static void seed(std::uint32_t u)
 //     rows, aligned to nothing, and nothing else of it is written.
 //
 // Every maker gives the same cells; the tests prove each against the plain
-// loops, block after block.  A maker may use a vector unit that not every
-// processor of its kind has; `runs` says whether this one does, and is
-// asked once, when the program starts.
+// loops, block after block, and its cell test for every word.  A maker may
+// use a vector unit that not every processor of its kind has; `runs` says
+// whether this one does: it is asked when the program starts, to choose
+// the maker, and by --version.
 
 struct Maker {
     const char *name;
     bool (*runs)(); // whether this processor runs it
     void (*first)(std::uint32_t h, char *out);
     void (*next)(std::uint32_t h, char *out);
-    // The top bytes of the cell test (see topbyte()) for 8 words, as this
-    // maker works them out, or null where it takes topbyte() itself.  A
-    // maker may work out another top byte than topbyte() does, from
-    // another l or another product, that gives every cell the same; the
-    // tests prove that for every word and every percentage.
-    // cppcheck-suppress unusedStructMember ; the proofs use it, not the run
-    void (*tops)(const std::uint32_t *row, std::uint32_t *top);
 };
 
 // The runs check of a maker that every processor it is built for runs.
@@ -1252,6 +1049,22 @@ static bool everywhere()
 {
     return true;
 }
+
+// The processors with a vector maker, and whether the lane rows below,
+// which every vector maker works in, are built.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define ZEL_X86 1 // AVX2 and SSE2, each where the processor has it
+#else
+#define ZEL_X86 0
+#endif
+#if defined(__aarch64__) && defined(__GNUC__)
+#define ZEL_NEON 1 // NEON, which every aarch64 processor has
+#else
+#define ZEL_NEON 0
+#endif
+#define ZEL_LANES (ZEL_X86 || ZEL_NEON)
+
+#if ZEL_LANES
 
 // The makers that use a vector unit share a design, and the lane rows it
 // works in.  A block is as many runs of words as the maker has 32-bit lanes
@@ -1290,7 +1103,7 @@ template <std::size_t lanes> constexpr std::size_t runlength = blockwords / lane
 // rows that the jump takes, L to L + 61, slots 1 to 62, as L is a multiple
 // of 64.
 static const std::size_t ringrows = 64;
-alignas(32) [[maybe_unused]] static std::uint32_t lanewords[ringrows * widest];
+alignas(32) static std::uint32_t lanewords[ringrows * widest];
 
 template <std::size_t lanes> static std::uint32_t *lanerow(std::size_t t)
 {
@@ -1303,7 +1116,7 @@ struct Poly {
     std::uint32_t c[longlag];
 };
 
-[[maybe_unused]] static constexpr Poly polytimes(const Poly &u, const Poly &v)
+static constexpr Poly polytimes(const Poly &u, const Poly &v)
 {
     std::uint32_t t[2 * longlag - 1] = {};
     for (std::size_t i = 0; i < longlag; i++)
@@ -1394,24 +1207,17 @@ static void lanenext(std::uint32_t h, char *out)
     laneruns<lanes, half>(h, out);
 }
 
+#endif
+
 // ---------------------------------------------------------------------------
 // What differs by processor: the vector makers' kernels, one block for
 // each kind of vector unit, side by side, and after them the one table of
-// the makers that this build has.  Every maker makes the same words and
+// the makers that this build has.  Each maker's cell test is a step of its
+// own, XXXcells(), that its half() calls, and that the tests drive for
+// every word.  Every maker makes the same words and
 // cells: the tests prove each on the processors that run it, and the
 // suites under qemu, and with each build's cap (ZEL_VECTOR, below), show
 // the files are the same.
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define ZEL_X86 1 // AVX2 and SSE2, each where the processor has it
-#else
-#define ZEL_X86 0
-#endif
-#if defined(__aarch64__) && defined(__GNUC__)
-#define ZEL_NEON 1 // NEON, which every aarch64 processor has
-#else
-#define ZEL_NEON 0
-#endif
 
 #if ZEL_X86
 
@@ -1492,11 +1298,6 @@ __attribute__((target("avx2"))) static __m256i avx2product(__m256i v)
                             _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), folded));
 }
 
-__attribute__((target("avx2"))) static void avx2tops(const std::uint32_t *row, std::uint32_t *top)
-{
-    avx2store(top, _mm256_srli_epi32(avx2product(avx2load(row)), 24));
-}
-
 // pick[l], a byte shuffle, takes the top byte of each 32-bit lane s of a
 // half of a register to its byte 4 s + l, and clears the others: an index
 // of -1 clears.
@@ -1513,6 +1314,40 @@ static constexpr Picks pickbytes()
 }
 static constexpr Picks picks = pickbytes();
 
+// What the cell test compares with, for the threshold h: the byte picks,
+// and h in every byte.
+struct Avx2Bound {
+    __m256i pick[4];
+    __m256i hv;
+};
+
+__attribute__((target("avx2"), always_inline)) inline static Avx2Bound avx2bound(std::uint32_t h)
+{
+    Avx2Bound b;
+    for (std::size_t l = 0; l < 4; l++)
+        b.pick[l] = _mm256_load_si256(reinterpret_cast<const __m256i *>(picks.byte[l]));
+    b.hv = _mm256_set1_epi8(static_cast<char>(h));
+    return b;
+}
+
+// The cells of the four lane rows r: "row l" is r[l] and "run s" its lane
+// s, and T(l, s) the top byte for that word, or its cell.
+__attribute__((target("avx2"), always_inline)) inline static __m256i avx2cells(const __m256i r[4],
+                                                                               const Avx2Bound &b)
+{
+    const __m256i one = _mm256_set1_epi8('1');
+    __m256i v = _mm256_setzero_si256();
+    for (std::size_t l = 0; l < 4; l++)
+        v = _mm256_or_si256(v, _mm256_shuffle_epi8(avx2product(r[l]), b.pick[l]));
+    // the products of row l, 32 bits each, the top byte T:
+    //                  T(l, 0) .. T(l, 3) | T(l, 4) .. T(l, 7)
+    // v, bytes 0-15:   T(0..3, 0)   T(0..3, 1)   T(0..3, 2)   T(0..3, 3)
+    //    bytes 16-31:  the same for runs 4..7
+    // A top byte of h or more, max(v, hv) == v, gives -1, which makes '1' a '0'.
+    return _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, b.hv), v));
+    // bytes: the cells of v; lane s holds four cells of run s
+}
+
 // The cells come out of the registers as rows across the runs, and go to
 // out as runs; below, "row r" is lane row 31 + i + r and "run s" its
 // lane s, and T(r, s) the top byte for that word, or its cell.
@@ -1522,25 +1357,13 @@ __attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_
     const std::uint32_t *past = lanerow<8>(i); // rows i to i + 30
     __m256i back[3] = {avx2load(past + 8 * (longlag - 3)), avx2load(past + 8 * (longlag - 2)),
                        avx2load(past + 8 * (longlag - 1))};
-    const __m256i hv = _mm256_set1_epi8(static_cast<char>(h)); // h in every byte
-    const __m256i one = _mm256_set1_epi8('1');
-    __m256i pick[4];
-    for (std::size_t l = 0; l < 4; l++)
-        pick[l] = _mm256_load_si256(reinterpret_cast<const __m256i *>(picks.byte[l]));
+    const Avx2Bound bound = avx2bound(h);
     __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of run s
 #pragma GCC unroll 8
     for (std::size_t t = 0; t < 8; t++) {
-        __m256i r[4], v = _mm256_setzero_si256();
+        __m256i r[4];
         avx2four(rows, past, 4 * t, back, r);
-        for (std::size_t l = 0; l < 4; l++)
-            v = _mm256_or_si256(v, _mm256_shuffle_epi8(avx2product(r[l]), pick[l]));
-        // the products of row 4t+l, 32 bits each, the top byte T:
-        //                  T(4t+l, 0) .. T(4t+l, 3) | T(4t+l, 4) .. T(4t+l, 7)
-        // v, bytes 0-15:   T(4t..4t+3, 0)   T(4t..4t+3, 1)   T(4t..4t+3, 2)   T(4t..4t+3, 3)
-        //    bytes 16-31:  the same for runs 4..7
-        // A top byte of h or more, max(v, hv) == v, gives -1, which makes '1' a '0'.
-        cells4[t] = _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, hv), v));
-        // cells4[t], bytes: the cells of v; lane s holds four cells of run s
+        cells4[t] = avx2cells(r, bound);
     }
     // An 8-by-8 transpose of the 32-bit lanes, that is, of four cells each.
     __m256i cells8[8]; // eight cells of a run, from two cells4 next to each other
@@ -1683,20 +1506,18 @@ __attribute__((target("sse2"))) static __m128i sse2rise(__m128i v)
     return _mm_add_epi32(y, onedown);
 }
 
-// The top byte of y for 8 words, the byte tested against h.
-__attribute__((target("sse2"))) static void sse2tops(const std::uint32_t *row, std::uint32_t *top)
+// What the cell test compares with, for the threshold h: 256 h - 2^15 in
+// the low 16 bits of each 32-bit lane, and -2^15 in the high 16, which no
+// value is below.
+__attribute__((target("sse2"), always_inline)) inline static __m128i sse2below(std::uint32_t h)
 {
-    const __m128i up = _mm_set1_epi32(1 << 15);
-    for (std::size_t half = 0; half < 8; half += 4) {
-        __m128i y = _mm_xor_si128(sse2rise(sse2load(row + half)), up);
-        sse2store(top + half, _mm_srli_epi32(_mm_slli_epi32(y, 16), 24));
-    }
+    const std::uint32_t low = ((h << 8) - (1u << 15)) & 0xFFFF;
+    return _mm_set1_epi32(static_cast<int>(0x80000000u | low));
 }
 
-// The cells of the four lane rows r: "row k" is r[k] and "run s" its lane
-// s, and C(k, s) the cell for that word.  below holds 256 h - 2^15 in the
-// low 16 bits of each 32-bit lane, and -2^15 in the high 16, which no
-// value is below.
+// The cells of the four lane rows r, for the threshold h as sse2below()
+// gives it: "row k" is r[k] and "run s" its lane s, and C(k, s) the cell
+// for that word.
 __attribute__((target("sse2"), always_inline)) inline static __m128i sse2cells(const __m128i r[4],
                                                                                __m128i below)
 {
@@ -1725,9 +1546,7 @@ __attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_
     const std::uint32_t *past = lanerow<4>(i);
     __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
                        sse2load(past + 4 * (longlag - 1))};
-    // 256 h - 2^15 in the low half of each 32-bit lane, -2^15 in the high
-    const std::uint32_t low = ((h << 8) - (1u << 15)) & 0xFFFF;
-    const __m128i below = _mm_set1_epi32(static_cast<int>(0x80000000u | low));
+    const __m128i below = sse2below(h);
 #pragma GCC unroll 2
     for (std::size_t r = 0; r < 32; r += 16) {
         __m128i xs[4];
@@ -1831,14 +1650,15 @@ static uint32x4_t neontop(uint32x4_t v)
     return vshrq_n_u32(e, 24);
 }
 
-static void neontops(const std::uint32_t *row, std::uint32_t *top)
+// What the cell test compares with: the threshold h in every byte.
+static uint8x16_t neonbound(std::uint32_t h)
 {
-    for (std::size_t half = 0; half < 8; half += 4)
-        vst1q_u32(top + half, neontop(vld1q_u32(row + half)));
+    return vdupq_n_u8(static_cast<std::uint8_t>(h));
 }
 
-// The cells of the four lane rows r: "row k" is r[k], "run s" its lane s,
-// and T(k, s) the top byte for that word, or its cell.
+// The cells of the four lane rows r, for the threshold h as neonbound()
+// gives it: "row k" is r[k], "run s" its lane s, and T(k, s) the top byte
+// for that word, or its cell.
 static uint8x16_t neoncells(const uint32x4_t r[4], uint8x16_t hv)
 {
     const uint8x16_t zero = vdupq_n_u8('0');
@@ -1860,7 +1680,7 @@ static void neonhalf(std::size_t i, std::uint32_t h, char *out)
     const std::uint32_t *past = lanerow<4>(i);
     uint32x4_t back[3] = {vld1q_u32(past + 4 * (longlag - 3)), vld1q_u32(past + 4 * (longlag - 2)),
                           vld1q_u32(past + 4 * (longlag - 1))};
-    const uint8x16_t hv = vdupq_n_u8(static_cast<std::uint8_t>(h)); // h in every byte
+    const uint8x16_t hv = neonbound(h);
 #pragma GCC unroll 2
     for (std::size_t r = 0; r < 32; r += 16) {
         uint8x16_t xs[4];
@@ -1891,14 +1711,13 @@ static void neonhalf(std::size_t i, std::uint32_t h, char *out)
 // every processor runs them.
 static constexpr Maker makers[] = {
 #if ZEL_X86
-    {"avx2", avx2runs, lanefirst<8, avx2jump, avx2half>, lanenext<8, avx2jump, avx2half>, avx2tops},
-    {"sse2", sse2runs, lanefirst<4, sse2jump, sse2half>, lanenext<4, sse2jump, sse2half>, sse2tops},
+    {"avx2", avx2runs, lanefirst<8, avx2jump, avx2half>, lanenext<8, avx2jump, avx2half>},
+    {"sse2", sse2runs, lanefirst<4, sse2jump, sse2half>, lanenext<4, sse2jump, sse2half>},
 #endif
 #if ZEL_NEON
-    {"neon", everywhere, lanefirst<4, neonjump, neonhalf>, lanenext<4, neonjump, neonhalf>,
-     neontops},
+    {"neon", everywhere, lanefirst<4, neonjump, neonhalf>, lanenext<4, neonjump, neonhalf>},
 #endif
-    {"plain", everywhere, plainblock, plainblock, nullptr},
+    {"plain", everywhere, plainblock, plainblock},
 };
 
 // The widest maker a build may take, by its name in `makers`: "auto" for
@@ -1944,7 +1763,7 @@ static const Maker *choose(const char *cap)
 static const Maker *maker = &makers[std::size(makers) - 1];
 
 // ---------------------------------------------------------------------------
-// The test file's lines.
+// Writing the test file's lines.
 
 // The cells of the rows, made a block at a time straight into their place
 // here, where each row's cells follow those of the row before; each row is
@@ -1963,16 +1782,16 @@ static std::size_t taken; // of those, the cells the rows have taken
 
 // Writes the len cells at t, and the newline that ends a row where `ends`,
 // in one write: the newline stands for the write in the byte after the
-// cells, which is put back after it.
-static bool putcells(char *t, std::size_t len, bool ends)
+// cells, which is put back after it.  0, or the reason the write failed.
+static int putcells(char *t, std::size_t len, bool ends)
 {
     if (!ends)
         return putall(t, len);
     char after = t[len];
     t[len] = '\n';
-    bool ok = putall(t, len + 1);
+    int e = putall(t, len + 1);
     t[len] = after;
-    return ok;
+    return e;
 }
 
 // Makes blocks, by the threshold h, until the rows' next len cells are
@@ -1991,10 +1810,10 @@ static char *makecells(std::uint32_t h, std::size_t len)
     return t;
 }
 
-// Draws the current row, by the threshold h, and writes it; false if a
-// write fails.  Where h makes every cell the same digit, the row is that
-// digit, and nothing is drawn.
-static bool row(std::uint32_t h)
+// Draws the current row, by the threshold h, and writes it; 0, or the
+// reason a write failed.  Where h makes every cell the same digit, the row
+// is that digit, and nothing is drawn.
+static int row(std::uint32_t h)
 {
     const char digit = onlydigit(h);
     for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to write
@@ -2005,21 +1824,21 @@ static bool row(std::uint32_t h)
         else
             t = makecells(h, c);
         left -= c;
-        if (!putcells(t, c, left == 0))
-            return false;
+        if (int e = putcells(t, c, left == 0))
+            return e;
         if (left == 0)
-            return true;
+            return 0;
     }
 }
 
 // Writes the size line and the grid, each line as soon as it is complete;
-// false if a write fails.
-static bool grid()
+// 0, or the reason a write failed.
+static int grid()
 {
     char size[32];
     int len = std::snprintf(size, sizeof size, "%d %d\n", n, m);
-    if (!putall(size, static_cast<std::size_t>(len)))
-        return false;
+    if (int e = putall(size, static_cast<std::size_t>(len)))
+        return e;
     std::uint32_t h = threshold(p);
     made = taken = 0;
     if (onlydigit(h) == 0 && n > 0 && m > 0) {
@@ -2028,51 +1847,535 @@ static bool grid()
         made = blockwords;
     }
     for (int i = 1; i <= n; i++)
-        if (!row(h))
-            return false;
-    return true;
+        if (int e = row(h))
+            return e;
+    return 0;
 }
 
-// The note on a test file that cannot be created, on the line where its
-// record begins.  Where the system found no folder to make it in, it names
-// the folder the file goes into and says to make it, and names a folder
-// made under the name's own first part, without the "zel.".
-static void whose(bool nofolder)
+// ---------------------------------------------------------------------------
+// Finishing the test file, and a record's file from beginning to end.
+
+// Closes fout.  A file that is cut off, because e (the reason) is not 0 or
+// because it fails to close, is reported, emptied and removed, all with
+// the interrupts held off, as the file protocol says (at `incomplete`).
+static void finishfile(const std::string &file, int e)
 {
-    std::string folder = folderof(testfile);
-    std::string said = "the record '" + s + "'";
-    if (!nofolder || isfolder(folder)) {
-        note(recordline, said + " begins here");
-        return;
+    holdoff();
+    int closed = closefile();
+    if (e == 0)
+        e = closed;
+    fout = -1;
+    if (e != 0) {
+        fail("cannot write " + shown(file), std::strerror(e));
+        if (int kept = scrap())
+            fail("cannot remove " + shown(file), std::strerror(kept));
     }
-    said += " writes into the folder '" + folder + "', which does not exist; make it first";
-    std::string top = parts(s).front();
-    if (top.size() < s.size() && isfolder(top) && !isfolder("zel." + top))
-        said += ", or rename the folder '" + top + "' to 'zel." + top + "'";
-    note(recordline, said);
+    incomplete = false;
+    letin();
 }
 
 // Writes the test file for the current record.  One that fails part way
 // is emptied and removed, so that no cut-off file is left looking complete.
 static void make()
 {
-    Path sysfile = systemname(testfile);
-    std::string why = refused(sysfile);
-    int e = why.empty() ? beginfile(sysfile) : 0;
+    std::string why = refused(testfile);
+    int e = why.empty() ? beginfile(testfile) : 0;
     if (!why.empty() || e != 0) {
-        fail("cannot create " + testfile, why.empty() ? std::strerror(e) : why);
+        fail("cannot create " + shown(testfile), why.empty() ? std::strerror(e) : why);
         whose(e == ENOENT);
         return;
     }
-    finishfile(grid() ? 0 : errno);
+    finishfile(testfile, grid());
 }
+
+// ---------------------------------------------------------------------------
+// The system's steps: one block for each system, each supplying the steps
+// declared at the top, and what an interrupt says, which both share.
+
+static void rawerror(const char *t)
+{
+    rawerror(t, std::strlen(t));
+}
+
+// What is said of the cut-off file whose name messages show as `name`:
+// that it was removed, or that it could not be, and, where a step on it is
+// stuck, which one.
+static void saycutoff(const std::string &name, bool removed, const char *stuck)
+{
+    rawerror(removed ? "zel.generator: removed cut-off " : "zel.generator: cannot remove cut-off ");
+    rawerror(name.data(), name.size());
+    if (stuck) {
+        rawerror(": ");
+        rawerror(stuck);
+        rawerror(" has not returned in a second");
+    }
+    rawerror("\n");
+}
+
+#if defined(_WIN32)
+
+#ifndef NOMINMAX // keeps std::min and std::max from windows.h's macros
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+using Path = std::wstring; // a name as Windows' file calls take it, in UTF-16
+
+static const char *separators()
+{
+    return "/\\";
+}
+
+// The console handler runs on a thread of its own, while the main thread
+// writes.  So `lock` holds the interrupts off: the main thread takes it
+// around every step on the file, writes included, as the handler closes
+// fout, which a write has in use; and the handler reads fout and `opened`
+// only with it.  Once the handler has it, it ends the run without giving
+// it back.  What the handler reads without the lock, when a step is stuck,
+// is atomic: `ending`, `incomplete`, `doing`; and `openedshown`, which the
+// main thread sets only with the lock, before it marks the file
+// incomplete, and so never again once `ending` is set.
+static CRITICAL_SECTION lock;
+static std::atomic<bool> ending;        // the handler is waiting for the lock
+static std::atomic<const char *> doing; // the step on fout under way with the lock, or null
+static Path opened;                     // the name of the file createfile() made
+static std::string openedshown;         // that name, as messages show it
+
+static void holdoff()
+{
+    EnterCriticalSection(&lock);
+    if (ending) { // leave the lock to the handler, which ends the run
+        LeaveCriticalSection(&lock);
+        Sleep(INFINITE);
+    }
+}
+
+static void letin()
+{
+    LeaveCriticalSection(&lock);
+}
+
+// WriteFile is past the C runtime's text mode, so each newline is written
+// as CRLF here.
+static void rawerror(const char *t, std::size_t len)
+{
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD did;
+    for (const char *end = t + len; t < end;) {
+        const char *lf = std::find(t, end, '\n');
+        WriteFile(err, t, static_cast<DWORD>(lf - t), &did, nullptr);
+        if (lf == end)
+            break;
+        WriteFile(err, "\r\n", 2, &did, nullptr);
+        t = lf + 1;
+    }
+}
+
+// With the lock: the descriptor is closed before the name is removed, as
+// the C runtime opens files without FILE_SHARE_DELETE.
+static void dropcutoff()
+{
+    if (!incomplete)
+        return;
+    _chsize(fout, 0);
+    _close(fout);
+    saycutoff(openedshown, _wunlink(opened.c_str()) == 0, nullptr);
+}
+
+// Handles Ctrl-C, Ctrl-Break and the closing of the console: removes the
+// cut-off file, then ends the run with the status Windows gives a program
+// ended by Ctrl-C.  A write that is stuck, on a pipe that nobody reads or
+// a stalled share, keeps the lock for good, so the handler waits a second
+// at most.  Without the lock it can neither empty the file, whose
+// descriptor the stuck write holds, nor remove it; it says so instead.
+static BOOL WINAPI stop(DWORD)
+{
+    ending = true;
+    bool had = TryEnterCriticalSection(&lock) != 0;
+    for (ULONGLONG end = GetTickCount64() + 1000; !had && GetTickCount64() < end;) {
+        Sleep(1);
+        had = TryEnterCriticalSection(&lock) != 0;
+    }
+    if (had)
+        dropcutoff();
+    else if (incomplete)
+        saycutoff(openedshown, false, doing.load());
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+static void ready()
+{
+    // A standard stream closed at start is given NUL, read-only, so that no
+    // file of ours takes its number and gets what is written there; a
+    // write to it still fails, as it would have.
+    for (int fd = 0; fd <= 2; fd++)
+        if (_get_osfhandle(fd) < 0) {
+            int nul = _open("NUL", _O_RDONLY);
+            if (nul >= 0 && nul != fd) {
+                _dup2(nul, fd);
+                _close(nul);
+            }
+        }
+    InitializeCriticalSection(&lock);
+    SetConsoleCtrlHandler(stop, TRUE);
+}
+
+// t, in the code page `page`, as UTF-16; empty if t is not valid there.
+static std::wstring widen(const std::string &t, UINT page, DWORD flags)
+{
+    int len = MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), nullptr, 0);
+    std::wstring u(static_cast<std::size_t>(std::max(len, 0)), L'\0');
+    if (len > 0)
+        MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), &u[0], len);
+    return u;
+}
+
+// The code page that a name is read in: UTF-8, or where it is not valid
+// UTF-8, the system's own, as a control file saved there holds it.
+static UINT pageof(const std::string &t)
+{
+    return t.empty() || !widen(t, CP_UTF8, MB_ERR_INVALID_CHARS).empty() ? CP_UTF8 : CP_ACP;
+}
+
+// t as Windows takes names, in UTF-16, read in its code page.
+static Path utf16(const std::string &t)
+{
+    return widen(t, pageof(t), 0);
+}
+
+// u, a part of a name's Path, as the name has it, in the code page `page`
+// that the name was read in.
+static std::string narrow(const std::wstring &u, UINT page)
+{
+    int len = WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), nullptr, 0,
+                                  nullptr, nullptr);
+    std::string t(static_cast<std::size_t>(std::max(len, 0)), '\0');
+    if (len > 0)
+        WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
+                            nullptr);
+    return t;
+}
+
+// Split in UTF-16, as a byte of a separator's value may be half a
+// character of a two-byte code page.
+static std::vector<std::string> pathparts(const std::string &t)
+{
+    UINT page = pageof(t);
+    std::vector<std::string> ps;
+    for (const Path &u : parts(widen(t, page, 0)))
+        ps.push_back(narrow(u, page));
+    return ps;
+}
+
+// Whether the path part u, up to its first dot, is a device's name, in any
+// case: Windows opens the device for it, in any folder, with any suffix.
+static bool device(std::wstring u)
+{
+    static const wchar_t *const names[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    u.erase(std::min(u.find(L'.'), u.size()));
+    std::transform(u.begin(), u.end(), u.begin(), [](wchar_t c) {
+        return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    });
+    if (std::any_of(std::begin(names), std::end(names), [&](const wchar_t *d) { return u == d; }))
+        return true;
+    // COM1 to COM9 and LPT1 to LPT9, and with a superscript 1, 2 or 3.
+    return u.size() == 4 && (u.compare(0, 3, L"COM") == 0 || u.compare(0, 3, L"LPT") == 0) &&
+           ((u[3] >= L'1' && u[3] <= L'9') || u[3] == L'\u00B9' || u[3] == L'\u00B2' ||
+            u[3] == L'\u00B3');
+}
+
+// Windows drops the dots that end a path part, so that zel.x./y would go
+// into zel.x, and /../esc, as zel./../esc.in, would escape this folder.
+// (Names hold no blanks, which it drops too.)  A ':' would make it write
+// an alternate stream of another file, zel.a:b.in a hidden stream b.in of
+// zel.a.
+static std::string refusal(const std::string &t)
+{
+    UINT page = pageof(t);
+    std::vector<Path> ps = parts(widen(t, page, 0));
+    if (std::any_of(ps.begin(), ps.end(), [](const Path &u) { return u.find(L':') != Path::npos; }))
+        return "name contains a ':'";
+    for (const Path &u : ps) {
+        if (device(u))
+            return quoted(narrow(u, page)) + " names a device on Windows";
+        if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
+            return quoted(narrow(u, page)) + " ends in a dot, which Windows drops";
+    }
+    return "";
+}
+
+// The folder u as the system finally names it, through any junction or
+// link; empty if it cannot be opened.
+static std::wstring resolved(const std::wstring &u)
+{
+    HANDLE h = CreateFileW(u.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return L"";
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD len = GetFinalPathNameByHandleW(h, &name[0], MAX_PATH, FILE_NAME_NORMALIZED);
+    if (len >= MAX_PATH) { // too long for the first try: len is the size it needs
+        name.resize(len);
+        len = GetFinalPathNameByHandleW(h, &name[0], len, FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    name.resize(len < name.size() ? len : 0);
+    return name;
+}
+
+// Windows takes ".." by the text of the path, before it follows links.
+static bool inside(const std::string &t)
+{
+    std::wstring here = resolved(L".");
+    std::wstring there = resolved(folderof(utf16(t)));
+    if (here.empty() || there.empty())
+        return true;
+    if (here.back() == L'\\') // a drive's top folder
+        here.pop_back();
+    return there.compare(0, here.size(), here) == 0 &&
+           (there.size() == here.size() || there[here.size()] == L'\\');
+}
+
+static bool isfolder(const std::string &t)
+{
+    struct _stat64 st = {};
+    return _wstat64(utf16(t).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
+}
+
+static int createfile(const std::string &t, int &fd)
+{
+    opened = utf16(t);
+    openedshown = shown(t);
+    fd = _wopen(opened.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
+    return fd >= 0 ? 0 : errno;
+}
+
+// A write holds the interrupts off, as the handler closes fout, which the
+// write has in use.
+static int putall(const char *t, std::size_t len)
+{
+    holdoff();
+    doing = "a write to it";
+    int e = 0;
+    while (len > 0 && e == 0) { // len is at most the size of a buffer
+        int did = _write(fout, t, static_cast<unsigned>(len));
+        if (did < 0) {
+            e = errno;
+        } else {
+            t += did;
+            len -= static_cast<std::size_t>(did);
+        }
+    }
+    doing = nullptr;
+    letin();
+    return e;
+}
+
+static int closefile()
+{
+    doing = "closing it";
+    int e = _close(fout) == 0 ? 0 : errno;
+    doing = nullptr;
+    return e;
+}
+
+static int scrap()
+{
+    doing = "removing it";
+    int fd = _wopen(opened.c_str(), _O_WRONLY | _O_TRUNC);
+    if (fd >= 0)
+        _close(fd);
+    int e = _wunlink(opened.c_str()) == 0 ? 0 : errno;
+    doing = nullptr;
+    return e;
+}
+
+#else
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static const char *separators()
+{
+    return "/";
+}
+
+// The signals that end a run.  While they are held off, `callermask`
+// keeps the mask from before, which is then put back as it was: a signal
+// that the caller had blocked stays blocked.
+static const int endsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
+static sigset_t endmask, callermask;
+static std::string opened;      // the name of the file createfile() made
+static std::string openedshown; // that name, as messages show it
+
+static void holdoff()
+{
+    sigprocmask(SIG_BLOCK, &endmask, &callermask);
+}
+
+static void letin()
+{
+    sigprocmask(SIG_SETMASK, &callermask, nullptr);
+}
+
+// stdio is not safe to use in a signal handler.
+static void rawerror(const char *t, std::size_t len)
+{
+    if (::write(STDERR_FILENO, t, len) < 0)
+        return; // nowhere left to say it
+}
+
+// The handler runs on the main thread, which has left `opened` and
+// `openedshown` as they were when the file was opened, as the file is
+// still incomplete.
+static void dropcutoff()
+{
+    if (!incomplete)
+        return;
+    if (ftruncate(fout, 0) != 0) {
+        // Nothing to empty: a device or FIFO stands in its place.
+    }
+    saycutoff(openedshown, unlink(opened.c_str()) == 0, nullptr);
+}
+
+// Handles a signal that ends the run: drops the cut-off file, then ends by
+// the same signal, so that a shell or make sees the run interrupted.
+static void stop(int sig)
+{
+    dropcutoff();
+    std::signal(sig, SIG_DFL);
+    sigset_t u;
+    sigemptyset(&u);
+    sigaddset(&u, sig);
+    sigprocmask(SIG_UNBLOCK, &u, nullptr);
+    std::raise(sig);
+}
+
+// A write past the file-size limit, or to a pipe with no reader, fails like
+// any other write, and is reported.  A signal that ends the run and was
+// ignored when the program started (as under nohup) stays ignored.
+static void ready()
+{
+    // A standard descriptor closed at start is given /dev/null, read-only,
+    // so that no file of ours takes its number and gets what is written
+    // there; a write to it still fails, as it would have.  open() takes
+    // the lowest free number, which is fd: those below it are open by now.
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDONLY) < 0)
+            break; // then no file can take its place either
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    sigemptyset(&endmask);
+    for (int sig : endsignals)
+        sigaddset(&endmask, sig);
+    struct sigaction a = {};
+    a.sa_handler = stop;
+    a.sa_mask = endmask;
+    for (int sig : endsignals) {
+        struct sigaction old = {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &a, nullptr);
+    }
+}
+
+// Names are bytes, as in the control file.
+static std::vector<std::string> pathparts(const std::string &t)
+{
+    return parts(t);
+}
+
+// POSIX writes the file that a name says, whatever its bytes.
+static std::string refusal(const std::string &)
+{
+    return "";
+}
+
+// A folder that cannot be resolved for want of memory would leave the
+// check undone, where the open may yet go through a link.
+static bool inside(const std::string &t)
+{
+    char *here = realpath(".", nullptr);
+    char *there = here ? realpath(folderof(t).c_str(), nullptr) : nullptr;
+    if (!there && errno == ENOMEM)
+        outofmemory();
+    bool in = true;
+    if (here && there) {
+        std::size_t len = std::strlen(here);
+        in = std::strncmp(there, here, len) == 0 &&
+             (there[len] == '\0' || there[len] == '/' || len == 1); // len 1: here is /
+    }
+    std::free(here);
+    std::free(there);
+    return in;
+}
+
+static bool isfolder(const std::string &t)
+{
+    struct stat st = {};
+    return stat(t.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// O_NONBLOCK: with the signals held off, an open that waits (on a FIFO
+// with no reader) could not be interrupted; it fails at once instead, and
+// the file is then written as any other.
+static int createfile(const std::string &t, int &fd)
+{
+    opened = t;
+    openedshown = shown(t);
+    fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return errno;
+    fcntl(fd, F_SETFL, 0);
+    return 0;
+}
+
+// Goes on where the system takes only part of the bytes.
+static int putall(const char *t, std::size_t len)
+{
+    while (len > 0) {
+        ssize_t did = ::write(fout, t, len);
+        if (did < 0 && errno == EINTR)
+            continue;
+        if (did < 0)
+            return errno;
+        t += did;
+        len -= static_cast<std::size_t>(did);
+    }
+    return 0;
+}
+
+static int closefile()
+{
+    return ::close(fout) == 0 ? 0 : errno;
+}
+
+static int scrap()
+{
+    if (truncate(opened.c_str(), 0) != 0) {
+        // Nothing to empty: a device or FIFO stands in its place.
+    }
+    return unlink(opened.c_str()) == 0 ? 0 : errno;
+}
+
+#endif
+
+// ---------------------------------------------------------------------------
+// The command line.
 
 // Closes standard output, whose last failure may show only now, and
 // returns the exit status.
 static int done()
 {
-    if (std::fclose(stdout) != 0 && !stdoutfailed)
-        fail("cannot write standard output", std::strerror(errno));
+    if (std::fclose(stdout) != 0 && !stdoutfailed) {
+        int e = errno;
+        fail("cannot write standard output", std::strerror(e));
+    }
     return status;
 }
 
@@ -2109,12 +2412,13 @@ template <class Keep> static std::string makernames(Keep keep)
 }
 
 // The version, and the vector path that a run takes: the maker, the
-// makers this build has, and which of them this processor runs.
+// makers this build has, and its cap, if any, and which of them this
+// processor runs.
 static void version()
 {
     std::string t = "zel.generator " ZEL_VERSION "\nvector path: " + std::string(maker->name) +
                     " (this build has " + makernames([](const Maker &) { return true; });
-    if (capped(ZEL_VECTOR) > 0)
+    if (!samename(ZEL_VECTOR, "auto"))
         t += std::string(", capped at ") + ZEL_VECTOR;
     t += "; this processor runs " + makernames([](const Maker &k) { return k.runs(); }) + ")\n";
     std::fputs(t.c_str(), stdout);
@@ -2137,7 +2441,7 @@ static int options(int argc, char **argv)
         return done();
     }
     std::string arg = known ? argv[2] : a;
-    say("unexpected argument '" + arg + "'");
+    say("unexpected argument " + quoted(arg));
     if (!arg.empty() && arg[0] != '-')
         say(std::string("note: the control file is always ") + datafile +
             ", in the current folder: run zel.generator there, with no arguments");
@@ -2147,6 +2451,7 @@ static int options(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    std::set_new_handler(outofmemory);
     ready();
     maker = choose(ZEL_VECTOR);
     if (argc > 1)
@@ -2156,7 +2461,8 @@ int main(int argc, char **argv)
     // In UTF-8 it would drop only the CR of CR LF, which is whitespace.
     fin = std::fopen(datafile, "rb");
     if (!fin) {
-        fail(std::string("cannot open ") + datafile, std::strerror(errno));
+        int e = errno;
+        fail(std::string("cannot open ") + datafile, std::strerror(e));
         return status;
     }
     if (readable()) {
@@ -2166,7 +2472,7 @@ int main(int argc, char **argv)
             make();
         }
         // An empty control file is no fault, but most often the wrong one.
-        if (lastrecordline == 0 && status == 0)
+        if (outofstep.lastline == 0 && status == 0) // no record was read
             say(std::string(datafile) + ": warning: no records");
     }
     std::fclose(fin);

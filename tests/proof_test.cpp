@@ -1,9 +1,9 @@
 // The identities that drawing the cells rests on, checked on the program's
-// own functions: the cell test without a division, the plain loops' rule
-// of words a multiple of eight apart, the jumps that begin the runs of the
-// vector makers, and every block maker in the table against the plain
-// loops; and the maker that each cap takes.  The program is compiled into
-// this test with its main renamed.
+// own functions: each block maker's cell test, without a division, for
+// every word; the plain loops' rule of words a multiple of eight apart,
+// the jumps that begin the runs of the vector makers, and every block
+// maker in the table against the plain loops; and the maker that each cap
+// takes.  The program is compiled into this test with its main renamed.
 
 #define main generator_main
 #include "../zel.generator.cpp"
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -44,37 +44,117 @@ std::vector<std::uint32_t> random31(std::mt19937 &random)
     return w;
 }
 
+// A maker's cell test, driven on words of the test's choosing: the cells
+// of the 32 words v for the threshold h, cell j for word j.  Each calls
+// the step that the maker's half() calls, on rows loaded from v.
+using Step = void (*)(const std::uint32_t *v, std::uint32_t h, char *cells);
+
+void plainstep(const std::uint32_t *v, std::uint32_t h, char *cells)
+{
+    testcells(cells, v, 32, h);
+}
+
+#if ZEL_X86
+__attribute__((target("avx2"))) void avx2step(const std::uint32_t *v, std::uint32_t h, char *cells)
+{
+    __m256i r[4];
+    for (std::size_t l = 0; l < 4; l++)
+        r[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + 8 * l));
+    alignas(32) char t[32];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(t), avx2cells(r, avx2bound(h)));
+    // byte 4 s + l is the cell of row l, lane s: of the word 8 l + s
+    for (std::size_t l = 0; l < 4; l++)
+        for (std::size_t s = 0; s < 8; s++)
+            cells[8 * l + s] = t[4 * s + l];
+}
+
+__attribute__((target("sse2"))) void sse2step(const std::uint32_t *v, std::uint32_t h, char *cells)
+{
+    for (std::size_t half = 0; half < 32; half += 16) {
+        __m128i r[4];
+        for (std::size_t k = 0; k < 4; k++)
+            r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + half + 4 * k));
+        // byte 4 k + s is the cell of row k, lane s: of the word 4 k + s
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + half), sse2cells(r, sse2below(h)));
+    }
+}
+#endif
+
+#if ZEL_NEON
+void neonstep(const std::uint32_t *v, std::uint32_t h, char *cells)
+{
+    for (std::size_t half = 0; half < 32; half += 16) {
+        uint32x4_t r[4];
+        for (std::size_t k = 0; k < 4; k++)
+            r[k] = vld1q_u32(v + half + 4 * k);
+        // byte 4 k + s is the cell of row k, lane s: of the word 4 k + s
+        vst1q_u8(reinterpret_cast<std::uint8_t *>(cells + half), neoncells(r, neonbound(h)));
+    }
+}
+#endif
+
+// The step of each maker that this build has, by its name; a maker left
+// out fails its proof, saying so.
+const std::map<std::string, Step> &steps()
+{
+    static const std::map<std::string, Step> all = {
+        {"plain", plainstep},
+#if ZEL_X86
+        {"avx2", avx2step},
+        {"sse2", sse2step},
+#endif
+#if ZEL_NEON
+        {"neon", neonstep},
+#endif
+    };
+    return all;
+}
+
 // For every word v and every percentage p from 1 to 99, the cell is 1 just
-// when rand()'s value u = v >> 1 has u % 100 < p.  With threshold() rising
-// in p, that holds for every p just when each word's top byte is at least
-// threshold(u % 100) and below threshold(u % 100 + 1), the first taken as
-// 0 for u % 100 = 0 and the second as 256 for 99.  `top` gives the top
-// bytes of 8 words at a time.
-void everyword(const std::function<void(const std::uint32_t *, std::uint32_t *)> &top)
+// when rand()'s value u = v >> 1 has u % 100 < p.  A cell test compares a
+// value worked out from the word with the threshold, which rises with p
+// (checked here); so it holds for every p just when the cell is 0 at
+// p = q and 1 at p = q + 1, q being u % 100, for q from 1 and to 98 (a
+// grid of p 0 or 100 draws no cell).  The words of one q, 200 k + 2 q and
+// 200 k + 2 q + 1, are driven together at those two thresholds.
+void everyword(Step step)
 {
     std::uint32_t h[101];
-    h[0] = 0;
-    h[100] = 256;
     for (int q = 1; q <= 99; q++) {
         h[q] = threshold(q);
-        ASSERT_LE(h[q - 1], h[q]) << "threshold(" << q << ") falls";
+        ASSERT_TRUE(q == 1 || h[q - 1] <= h[q]) << "threshold(" << q << ") falls";
     }
+    const std::uint64_t words = 1ULL << 32, ks = (words + 199) / 200;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::uint64_t> wrong(threads), first(threads, 0);
     std::vector<std::thread> running;
     for (unsigned i = 0; i < threads; i++)
         running.emplace_back([&, i] {
-            const std::size_t eight = 8;
-            std::uint64_t rows = (1ULL << 32) / eight;
-            alignas(32) std::uint32_t v[eight], t[eight];
-            for (std::uint64_t r = rows * i / threads; r < rows * (i + 1) / threads; r++) {
-                for (std::size_t l = 0; l < eight; l++)
-                    v[l] = static_cast<std::uint32_t>(r * eight + l);
-                top(v, t);
-                for (std::size_t l = 0; l < eight; l++) {
-                    std::uint32_t q = (v[l] >> 1) % 100;
-                    if ((t[l] < h[q] || t[l] >= h[q + 1]) && wrong[i]++ == 0)
-                        first[i] = v[l];
+            const std::string zeros(32, '0'), ones(32, '1');
+            std::uint64_t w[32];
+            std::uint32_t v[32];
+            char cells[32];
+            auto check = [&](std::uint32_t at, const std::string &want) {
+                step(v, at, cells);
+                if (want.compare(0, 32, cells, 32) != 0)
+                    for (std::size_t j = 0; j < 32; j++)
+                        if (cells[j] != want[j] && wrong[i]++ == 0)
+                            first[i] = v[j];
+            };
+            const std::uint64_t from = ks * i / threads, to = ks * (i + 1) / threads;
+            for (std::uint64_t q = 0; q < 100; q++) {
+                for (std::size_t j = 0; j < 32; j++)
+                    w[j] = 200 * (from + j / 2) + 2 * q + j % 2;
+                for (std::uint64_t k = from; k < to; k += 16) {
+                    for (std::size_t j = 0; j < 32; j++) {
+                        // past the last word, a word of q again
+                        v[j] = static_cast<std::uint32_t>(w[j] < words ? w[j] : 2 * q);
+                        w[j] += 200 * 16;
+                    }
+                    if (q > 0)
+                        check(h[q], zeros);
+                    if (q < 99)
+                        check(h[q + 1], ones);
                 }
             }
         });
@@ -82,14 +162,6 @@ void everyword(const std::function<void(const std::uint32_t *, std::uint32_t *)>
         t.join();
     for (unsigned i = 0; i < threads; i++)
         EXPECT_EQ(wrong[i], 0u) << "the first is the word " << first[i];
-}
-
-TEST(Proof, CellTestForEveryWordAndPercentage)
-{
-    everyword([](const std::uint32_t *v, std::uint32_t *t) {
-        for (std::size_t l = 0; l < 8; l++)
-            t[l] = topbyte(v[l]);
-    });
 }
 
 // The plain loop's cells, with the sign bit of the top byte less h, are
@@ -156,6 +228,7 @@ TEST(Proof, PlainBlockFollowsTheRule)
 
 // Lane s of a jump takes 31 words to the word as far on as the jump goes:
 // s L for the first jump, (lanes - 1) L for every lane of a later one.
+#if ZEL_LANES
 template <std::size_t lanes> void jumps()
 {
     const std::size_t L = runlength<lanes>;
@@ -173,12 +246,15 @@ template <std::size_t lanes> void jumps()
                 << lanes << " lanes, later jump, lane " << lane;
         }
 }
+#endif
 
+#if ZEL_LANES
 TEST(Proof, JumpTablesStepEachLane)
 {
     jumps<4>();
     jumps<8>();
 }
+#endif
 
 // Each block maker in the table, on the processors that run it.
 class Makers : public ::testing::TestWithParam<Maker> {
@@ -235,7 +311,8 @@ std::string written(const Maker &k, int rows, int cols)
     if (f == nullptr)
         return "no file: " + std::string(std::strerror(errno));
     fout = fileno(f);
-    EXPECT_TRUE(grid()) << std::strerror(errno);
+    int e = grid();
+    EXPECT_EQ(e, 0) << std::strerror(e);
     std::rewind(f);
     std::string t;
     for (int c; (c = std::getc(f)) != EOF;)
@@ -269,23 +346,31 @@ TEST_P(Makers, RowsAreGlibcs)
     const Maker &k = GetParam();
     const int block = static_cast<int>(blockwords), big = static_cast<int>(chunk);
     const std::pair<int, int> shapes[] = {
-        {3, block + 1000}, {3, block},  {40, 777},     {5, 0}, {7, 1},
-        {2, big + 5000},   {2000, 777}, {4, 3 * block}};
+        {3, block + 1000},
+        {3, block},
+        {40, 777},
+        {5, 0},
+        {7, 1},
+        {2, big + 5000},
+        {2000, 777},
+        {4, 3 * block},
+        // Past a chunk by more than the block that may straddle its end:
+        // the cells of the third row must not run past the rows' place.
+        {3, big + 40000}};
     for (auto [rows, cols] : shapes)
         EXPECT_TRUE(written(k, rows, cols) == glibc(rows, cols))
             << k.name << ", " << rows << "x" << cols;
     maker = std::end(makers) - 1;
 }
 
-// Where it works out the cell test's top bytes its own way, they decide
-// every cell as the test must, for every 32-bit word.
+// Its cell test, as it draws the cells, decides every cell as rand() %
+// 100 + 1 <= p does, for every 32-bit word and every percentage.
 TEST_P(Makers, CellTestForEveryWordAndPercentage)
 {
     const Maker &k = GetParam();
-    if (!k.tops)
-        GTEST_SKIP() << k.name << " takes topbyte() itself";
-    SCOPED_TRACE(k.name);
-    everyword(k.tops);
+    auto i = steps().find(k.name);
+    ASSERT_NE(i, steps().end()) << k.name << " has no cell step in this test to drive";
+    everyword(i->second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Makers, ::testing::ValuesIn(makers),
