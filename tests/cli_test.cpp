@@ -53,37 +53,43 @@ TEST_F(CommandLine, Help)
     untouched();
 }
 
-// The version, then the vector path that a run takes: the block maker, the
-// makers the build has, and those this processor runs, among which the
-// maker is.  The maker is the one the suite is told of (ZEL_PATH), or, for
-// the program built with the tests, the one this processor says it should
-// be under the build's cap.
+// The makers of caps() for which keep holds, as --version lists them.
+template <class Keep> std::string listed(Keep keep)
+{
+    std::string t;
+    for (const std::string &k : caps())
+        if (k != "auto" && keep(k))
+            t += (t.empty() ? "" : ", ") + k;
+    return t;
+}
+
+// The version, then the vector path that a run takes, whole: the block
+// maker, the makers the build has and its cap, if any, and those this
+// processor runs.  For the program built with the tests, this processor
+// and the build's cap say what each must be (processor.h).  A suite run
+// against another build is told them, and fails, saying so, where it is
+// not: ZEL_PATH, ZEL_BUILD and ZEL_RUNS.
 TEST_F(CommandLine, Version)
 {
-    Result r = run({{"--version"}});
-    std::string first = "zel.generator " ZEL_VERSION "\n";
-    EXPECT_EQ(r.out.substr(0, first.size()), first);
-    std::string second = r.out.substr(std::min(first.size(), r.out.size()));
-    const char *told = std::getenv("ZEL_PATH");
-    std::string path = told != nullptr                         ? told
-                       : std::getenv("ZEL_PROGRAM") == nullptr ? shouldtake(ZEL_VECTOR)
-                                                               : "";
-    // "vector path: MAKER (this build has MAKERS; this processor runs MAKERS)"
-    const std::string head = "vector path: ", has = " (this build has ",
-                      runs = "; this processor runs ", tail = ")\n";
-    std::size_t h = second.find(has), u = second.find(runs, h);
-    ASSERT_TRUE(second.rfind(head, 0) == 0 && h != std::string::npos && u != std::string::npos &&
-                second.size() >= u + runs.size() + tail.size() &&
-                second.compare(second.size() - tail.size(), tail.size(), tail) == 0)
-        << second;
-    std::string taken = second.substr(head.size(), h - head.size());
-    std::string running =
-        second.substr(u + runs.size(), second.size() - tail.size() - u - runs.size());
-    if (!path.empty()) {
-        EXPECT_EQ(taken, path);
+    std::string path, build, runs;
+    if (std::getenv("ZEL_PROGRAM") == nullptr) {
+        path = shouldtake(ZEL_VECTOR);
+        build = listed([](const std::string &) { return true; });
+        if (std::string(ZEL_VECTOR) != "auto")
+            build += ", capped at " ZEL_VECTOR;
+        runs = listed(processorruns);
+    } else {
+        const char *told[] = {std::getenv("ZEL_PATH"), std::getenv("ZEL_BUILD"),
+                              std::getenv("ZEL_RUNS")};
+        ASSERT_TRUE(told[0] && told[1] && told[2])
+            << "a suite run against another build (ZEL_PROGRAM) is told what its --version "
+               "says: ZEL_PATH, the maker it takes; ZEL_BUILD, the makers it has, and its cap; "
+               "ZEL_RUNS, those the processor runs";
+        path = told[0], build = told[1], runs = told[2];
     }
-    EXPECT_NE((", " + running + ",").find(", " + taken + ","), std::string::npos)
-        << "it takes a maker this processor does not run";
+    Result r = run({{"--version"}});
+    EXPECT_EQ(r.out, "zel.generator " ZEL_VERSION "\nvector path: " + path + " (this build has " +
+                         build + "; this processor runs " + runs + ")\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     untouched();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <linux/fs.h>
 #include <poll.h>
+#include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -75,6 +76,14 @@ std::string astray(int at, const std::string &name, int before)
            std::to_string(before) + ", may have a field too few or too many\n";
 }
 
+// A text longer than a message shows: its first 64 characters, then its
+// length after the quotes, as a message gives it.
+std::string cut(const std::string &text, const std::string &quote = "'")
+{
+    return quote + text.substr(0, 64) + "…" + quote + " (" + std::to_string(text.size()) +
+           " bytes)";
+}
+
 // The note after a test file that cannot be created, on the line `at` where
 // its record `name` begins; where no folder `folder` was found to make it
 // in, the note names that folder, and `top`, a folder under the name's
@@ -82,7 +91,8 @@ std::string astray(int at, const std::string &name, int before)
 std::string whose(int at, const std::string &name, const std::string &folder = "",
                   const std::string &top = "")
 {
-    std::string t = D + std::to_string(at) + ": note: the record '" + name + "'";
+    std::string t = D + std::to_string(at) + ": note: the record " +
+                    (name.size() > 64 ? cut(name) : "'" + name + "'");
     if (folder.empty())
         return t + " begins here\n";
     t += " writes into the folder '" + folder + "', which does not exist; make it first";
@@ -211,6 +221,11 @@ const Good good[] = {
      "a 2 2 1 50\nb 1 1 1 50\na 3 4 9 20\n",
      {{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 1, 1, 1, 50}, {"zel.a.in", 3, 4, 9, 20}}},
     {"FolderPartInName", "sub/t 2 2 5 50\n", {{"zel.sub/t.in", 2, 2, 5, 50}}, {"zel.sub"}},
+    // Parts that begin with ".." and are not "..": folders like any other.
+    {"PartsBeginningWithTwoDots",
+     "x/..y/..z 1 1 1 50\n",
+     {{"zel.x/..y/..z.in", 1, 1, 1, 50}},
+     {"zel.x/..y"}},
     {"NameTakenVerbatim", "a.b-c_D+%$ 1 3 2 50\n", {{"zel.a.b-c_D+%$.in", 1, 3, 2, 50}}},
     // UTF-8 names give files of exactly those names, on Windows too.
     {"NamesInUTF8",
@@ -432,9 +447,9 @@ const Bad bad[] = {
       {"zel.50.in", 4, 1, 1, 1}}},
     // Whitespace before the first record is no sign of a record out of step.
     {"LeadingWhitespaceThenAFault",
-     "  a 1 1 1 50\nb x 1 1 50\n",
+     "  a 1 1 1 50\nb 1 x 1 50\n",
      "zel.a.in\n",
-     D + "2: rows: 'x' is not a number\n",
+     D + "2: columns: 'x' is not a number\n",
      {{"zel.a.in", 1, 1, 1, 50}}},
     // Records spread over lines, each name at the start of one, are no sign
     // of it.
@@ -469,11 +484,12 @@ const Bad bad[] = {
          "'99999999999\\xE2\\x80\\xAF'; \\xE2\\x80\\xAF is a narrow no-break space, which does "
          "not separate fields\n",
      {}},
+    // Bytes that a terminal would act on are shown escaped in the message
+    // itself, and need no note.
     {"ControlCharacter",
      "t 1 1 \x01\x7F 50\n",
      "",
-     D + "1: seed: '\x01\x7F' is not a number\n" + D +
-         "1: note: with the bytes that are not printable ASCII in hex, it is '\\x01\\x7F'\n",
+     D + "1: seed: '\\x01\\x7F' is not a number\n",
      {}},
     // UTF-16 that does not decode is a fault where it is; the records
     // before it keep their files.
@@ -551,10 +567,7 @@ const Bad bad[] = {
     {"UTF16AppendedToUTF8",
      "a 1 1 1 50\n" + unmarked("b 1 1 1 50\r\n", false),
      "zel.a.in\n",
-     D +
-         "2: rows: '\0"
-         "1\0' is not a number\n"s +
-         D +
+     D + "2: rows: '\\x001\\x00' is not a number\n" + D +
          "2: note: with the bytes that are not printable ASCII in hex, it is '\\x001\\x00'; "
          "\\x00 is a NUL byte, as text saved as UTF-16 or UTF-32 has between its characters: "
          "save the file as UTF-8\n",
@@ -562,10 +575,7 @@ const Bad bad[] = {
     {"UTF32AfterAFirstLine",
      "a 1 1 1 50\n" + utf32("b 1 1 1 50\n", true),
      "zel.a.in\n",
-     D +
-         "2: rows: '\0\0\0"
-         "1\0\0\0' is not a number\n"s +
-         D +
+     D + "2: rows: '\\x00\\x00\\x001\\x00\\x00\\x00' is not a number\n" + D +
          "2: note: with the bytes that are not printable ASCII in hex, it is "
          "'\\x00\\x00\\x001\\x00\\x00\\x00'; \\x00 is a NUL byte, as text saved as UTF-16 or "
          "UTF-32 has between its characters: save the file as UTF-8\n",
@@ -593,7 +603,7 @@ const Bad bad[] = {
     {"NumberAsLongAsTheLongestField",
      "t 1 " + std::string(65536, '9') + " 1 50\n",
      "",
-     D + "1: columns: '" + std::string(65536, '9') + "' is out of range\n" + D + "1: " + R,
+     D + "1: columns: " + cut(std::string(65536, '9')) + " is out of range\n" + D + "1: " + R,
      {}},
     {"NumberJustPastTheLongestField",
      "t 1 " + std::string(65537, '9') + " 1 50\n",
@@ -630,23 +640,24 @@ const Bad bad[] = {
     {"NameTooLong",
      "ok 1 1 1 50\n" + std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel.ok.in\nzel." + std::string(300, 'a') + ".in\nzel.ok.in\n",
-     "zel.generator: cannot create zel." + std::string(300, 'a') + ".in: File name too long\n" +
-         whose(2, std::string(300, 'a')),
+     "zel.generator: cannot create " + cut("zel." + std::string(300, 'a') + ".in", "") +
+         ": File name too long\n" + whose(2, std::string(300, 'a')),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{},
      nolimit,
-     WindowsErr{"zel.generator: cannot create zel." + std::string(300, 'a') +
-                ".in: No such file or directory\n" + whose(2, std::string(300, 'a'))}},
+     WindowsErr{"zel.generator: cannot create " + cut("zel." + std::string(300, 'a') + ".in", "") +
+                ": No such file or directory\n" + whose(2, std::string(300, 'a'))}},
     {"NameAsLongAsTheLongestField",
      std::string(65536, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel." + std::string(65536, 'a') + ".in\nzel.ok.in\n",
-     "zel.generator: cannot create zel." + std::string(65536, 'a') + ".in: File name too long\n" +
-         whose(1, std::string(65536, 'a')),
+     "zel.generator: cannot create " + cut("zel." + std::string(65536, 'a') + ".in", "") +
+         ": File name too long\n" + whose(1, std::string(65536, 'a')),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{},
      nolimit,
-     WindowsErr{"zel.generator: cannot create zel." + std::string(65536, 'a') +
-                ".in: No such file or directory\n" + whose(1, std::string(65536, 'a'))}},
+     WindowsErr{"zel.generator: cannot create " +
+                cut("zel." + std::string(65536, 'a') + ".in", "") +
+                ": No such file or directory\n" + whose(1, std::string(65536, 'a'))}},
     // The folder is the one the file goes into, here inside zel.a; 'a' is a
     // folder, but zel.a is there, so renaming is no help.
     {"FolderMissingInsideTheTopOne",
@@ -670,11 +681,71 @@ const Bad bad[] = {
      "zel.generator: cannot create zel.x/../../nowhere/y.in: " + outside + "\n" +
          whose(2, "x/../../nowhere/y"),
      {{"zel.a.in", 1, 1, 1, 50}}},
+    // The note is on the line where the record begins, the name's.
+    {"NameIsAFolderRecordOverTwoLines",
+     "ok 1 1 1 50\nd 1\n1 1 50\n",
+     "zel.ok.in\nzel.d.in\n",
+     "zel.generator: cannot create zel.d.in: Is a directory\n" + whose(2, "d"),
+     {{"zel.ok.in", 1, 1, 1, 50}},
+     Dirs{{"zel.d.in"}},
+     nolimit,
+     WindowsErr{"zel.generator: cannot create zel.d.in: Permission denied\n" + whose(2, "d")}},
+    // A first part of "." or "..", once prefixed, is a folder's name, inside
+    // this one: the note says so, and never says to make or rename "." or
+    // "..".  Windows drops the dots that end it.
+    {"FirstPartTwoDots",
+     "../escape 3 3 1 50\n",
+     "zel.../escape.in\n",
+     "zel.generator: cannot create zel.../escape.in: No such file or directory\n" + D +
+         "1: note: the record '../escape' writes into the folder 'zel...', which does not exist: "
+         "the prefix makes '..' the folder 'zel...', inside the current folder, as no name leads "
+         "out of it\n",
+     {},
+     Dirs{},
+     nolimit,
+     WindowsErr{"zel.generator: cannot create zel.../escape.in: 'zel...' ends in a dot, which "
+                "Windows drops\n" +
+                whose(1, "../escape")}},
+    {"FirstPartOneDot",
+     "./x 3 3 1 50\n",
+     "zel../x.in\n",
+     "zel.generator: cannot create zel../x.in: No such file or directory\n" + D +
+         "1: note: the record './x' writes into the folder 'zel..', which does not exist: the "
+         "prefix makes '.' the folder 'zel..', inside the current folder, as no name leads out of "
+         "it\n",
+     {},
+     Dirs{},
+     nolimit,
+     WindowsErr{"zel.generator: cannot create zel../x.in: 'zel..' ends in a dot, which Windows "
+                "drops\n" +
+                whose(1, "./x")}},
+    {"FirstPartTwoDotsDeeper",
+     "../a/b 3 3 1 50\n",
+     "zel.../a/b.in\n",
+     "zel.generator: cannot create zel.../a/b.in: No such file or directory\n" + D +
+         "1: note: the record '../a/b' writes into the folder 'zel.../a', which does not exist: "
+         "the prefix makes '..' the folder 'zel...', inside the current folder, as no name leads "
+         "out of it\n",
+     {},
+     Dirs{{"a"}},
+     nolimit,
+     WindowsErr{"zel.generator: cannot create zel.../a/b.in: 'zel...' ends in a dot, which "
+                "Windows drops\n" +
+                whose(1, "../a/b")}},
+
+    // Printable UTF-8 is shown as it is, names in any script among it.
+    {"NameInJapanese",
+     "日本/f 1 1 1 50\n",
+     "zel.日本/f.in\n",
+     "zel.generator: cannot create zel.日本/f.in: No such file or directory\n" +
+         whose(1, "日本/f", "zel.日本"),
+     {}},
     // The system would stop the name at the NUL and create zel.a.
     {"NulInName",
      "a\0b 1 1 1 50\nok 2 2 1 50\n"s,
      "zel.a\0b.in\nzel.ok.in\n"s,
-     "zel.generator: cannot create zel.a\0b.in: name contains a NUL byte\n"s + whose(1, "a\0b"s),
+     "zel.generator: cannot create zel.a\\x00b.in: name contains a NUL byte\n"s +
+         whose(1, "a\\x00b"),
      {{"zel.ok.in", 2, 2, 1, 50}}},
 
     // A write that fails part way: the cut-off file is removed and the run
@@ -745,6 +816,92 @@ TEST_P(Faults, ReportedAndSurvived)
 INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(bad),
                          [](auto &i) { return std::string(i.param.name); });
 
+// Layouts people write that are not this format: the fault line is the
+// same, and a note after the others names the layout, on the line where
+// the record begins.  The records before the fault keep their files.
+const Bad layouts[] = {
+    {"Commas",
+     "small,3,5,1,50\n",
+     "",
+     D + "1: rows: missing at end of file\n" + D +
+         "1: note: fields are separated by whitespace, not by commas or semicolons: "
+         "'small,3,5,1,50' was read as one name\n",
+     {}},
+    {"CommasOverTwoLines",
+     "small,3,5,1,50\nbig,4,4,1,-50\n",
+     "",
+     D + "2: rows: 'big,4,4,1,-50' is not a number\n" + D +
+         "1: note: this record begins here, with the name 'small,3,5,1,50'\n" + D +
+         "1: note: fields are separated by whitespace, not by commas or semicolons: "
+         "'small,3,5,1,50' was read as one name\n",
+     {}},
+    {"Semicolons",
+     "a 1 1 1 50\nb;2;2;2;50 c;1;1;1;50\n",
+     "zel.a.in\n",
+     D + "2: rows: 'c;1;1;1;50' is not a number\n" + D +
+         "2: note: fields are separated by whitespace, not by commas or semicolons: "
+         "'b;2;2;2;50' was read as one name\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"HashComment",
+     "# my tests\na 1 1 1 50\n",
+     "",
+     D + "1: rows: 'my' is not a number\n" + D +
+         "1: note: the control file has no comments: '#' was read as a record's name\n",
+     {}},
+    {"SlashesComment",
+     "a 1 1 1 50\n//generated by hand\n",
+     "zel.a.in\n",
+     D + "2: rows: 'by' is not a number\n" + D +
+         "2: note: the control file has no comments: '//generated' was read as a record's name\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
+    {"SemicolonComment",
+     "; tests\n",
+     "",
+     D + "1: rows: 'tests' is not a number\n" + D +
+         "1: note: the control file has no comments: ';' was read as a record's name\n",
+     {}},
+    {"Header",
+     "name rows columns seed percentage\nsmall 3 5 1 50\n",
+     "",
+     D + "1: rows: 'rows' is not a number\n" + D +
+         "1: note: this looks like a header of the fields' names, and the control file has none: "
+         "'name' was read as a record's name\n",
+     {}},
+    {"HeaderOfOtherWords",
+     "test Rows Cols Seed Percent\n",
+     "",
+     D + "1: rows: 'Rows' is not a number\n" + D +
+         "1: note: this looks like a header of the fields' names, and the control file has none: "
+         "'test' was read as a record's name\n",
+     {}},
+    {"NameWithASpace",
+     "my test 3 3 1 50\n",
+     "",
+     D + "1: rows: 'test' is not a number\n" + D +
+         "1: note: a name ends at the first whitespace, so 'test' was read as the rows\n",
+     {}},
+    {"NameWithASpaceInCyrillic",
+     "мой тест 3 3 1 50\n",
+     "",
+     D + "1: rows: 'тест' is not a number\n" + D +
+         "1: note: with the bytes that are not printable ASCII in hex, it is "
+         "'\\xD1\\x82\\xD0\\xB5\\xD1\\x81\\xD1\\x82'\n" +
+         D + "1: note: a name ends at the first whitespace, so 'тест' was read as the rows\n",
+     {}},
+    // None of them: a sign alone is no word, and a word on a later line
+    // is a record out of step, whose note says where it began.
+    {"SignForRows", "t - 3 1 50\n", "", D + "1: rows: '-' is not a number\n", {}},
+    {"WordForRowsOnTheNextLine",
+     "a\nb 3 3 1 50\n",
+     "",
+     D + "2: rows: 'b' is not a number\n" + D +
+         "1: note: this record begins here, with the name 'a'\n",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Faults, ::testing::ValuesIn(layouts),
+                         [](auto &i) { return std::string(i.param.name); });
+
 // ---------------------------------------------------------------------------
 // Seeds at the edges of the seeding (0 taken as 1, the sign bit, the
 // constants of its recurrence), each drawn far past the generator's 31
@@ -774,68 +931,222 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Generator = Scratch;
 
-TEST_F(Generator, MissingControlFile)
+// A control file that cannot be read: said, with nothing written, and
+// status 1.
+struct Unreadable {
+    const char *name;
+    void (*make)(const fs::path &file); // what stands in the control file's place
+    std::string posix, windows;         // what the run says
+    // An endless control file ends the run at once, in little memory: its
+    // peak is a few MiB natively and about 16 under qemu, where a reader
+    // that kept the field would go past the bound in a second.  A limit on
+    // the address space, natively, makes such a reader fail at once rather
+    // than when the run is stopped after a minute; the sanitizers, and the
+    // runners, reserve far more address space than it.
+    bool bounded = false;
+    bool unprivileged = false; // permissions do not stop root: run as nobody
+};
+
+const Unreadable unreadable[] = {
+    {"Missing", [](const fs::path &) {},
+     "zel.generator: cannot open zel.data.txt: No such file or directory\n",
+     "zel.generator: cannot open zel.data.txt: No such file or directory\n"},
+    {"Endless", [](const fs::path &f) { fs::create_symlink("/dev/zero", f); },
+     D + "1: name: longer than 65536 bytes\n", D + "1: name: longer than 65536 bytes\n", true},
+    {"Folder", [](const fs::path &f) { fs::create_directory(f); },
+     "zel.generator: cannot read zel.data.txt: Is a directory\n",
+     "zel.generator: cannot open zel.data.txt: Permission denied\n"},
+    {"NotPermitted",
+     [](const fs::path &f) {
+         std::ofstream(f) << "a 1 1 1 50\n";
+         fs::permissions(f, fs::perms::none);
+     },
+     "zel.generator: cannot open zel.data.txt: Permission denied\n",
+     "zel.generator: cannot open zel.data.txt: Permission denied\n", false, true},
+};
+
+void PrintTo(const Unreadable &c, std::ostream *os)
 {
-    Result r = run();
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zel.generator: cannot open zel.data.txt: No such file or directory\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(files().empty());
+    *os << c.name;
 }
 
-// An endless control file ends the run at once, in little memory: its
-// peak is a few MiB natively and about 16 under qemu, where a reader that
-// kept the field would go past the bound in a second.  A limit on the
-// address space, natively, makes such a reader fail at once rather than
-// when the run is stopped after a minute; the sanitizers, and the runners,
-// reserve far more address space than it.
-TEST_F(Generator, EndlessControlFile)
+class ControlFileUnreadable : public Scratch, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(ControlFileUnreadable, SaidAndNothingWritten)
 {
-    fs::create_symlink("/dev/zero", dir_ / "zel.data.txt");
+    auto &c = GetParam();
     Options o;
+    if (c.unprivileged)
+        UNPRIVILEGED(o);
+    c.make(dir_ / "zel.data.txt");
 #ifndef ZEL_SANITIZED
-    if (!emulated())
+    if (c.bounded && !emulated())
         o.memory = 256L << 20;
 #endif
     Result r = run(o);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, D + "1: name: longer than 65536 bytes\n");
+    EXPECT_EQ(r.err, windows() ? c.windows : c.posix);
     EXPECT_EQ(r.status, 1);
-    EXPECT_LT(r.peak, 64L << 10) << "KiB at its peak";
+    if (c.bounded) {
+        EXPECT_LT(r.peak, 64L << 10) << "KiB at its peak";
+    }
     EXPECT_TRUE(files().empty());
 }
 
-TEST_F(Generator, ControlFileIsAFolder)
+INSTANTIATE_TEST_SUITE_P(Cases, ControlFileUnreadable, ::testing::ValuesIn(unreadable),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// Bytes from the control file that a terminal would act on reach standard
+// error escaped, in a field and in a name alike; nothing that is not
+// UTF-8 reaches it either.  Standard output, the program's data, has each
+// name exactly as read.
+struct Hostile {
+    const char *name;
+    std::string bytes;
+    std::string shown; // as a message shows them; empty for whitespace, which ends a field
+};
+
+const Hostile hostile[] = {
+    {"EscapeWithAColour", "\x1b[31m", "\\x1B[31m"},
+    {"CarriageReturn", "\r", ""},
+    {"Backspace", "\b", "\\x08"},
+    {"Bell", "\a", "\\x07"},
+    {"Nul", "\0"s, "\\x00"},
+    {"Delete", "\x7f", "\\x7F"},
+    {"ControlSequenceIntroducer", "\xc2\x9b", "\\u009B"},
+    {"RightToLeftOverride", "\xe2\x80\xae", "\\u202E"},
+    {"NotUTF8", "\xff", "\\xFF"},
+};
+
+void PrintTo(const Hostile &c, std::ostream *os)
 {
-    fs::create_directory(dir_ / "zel.data.txt");
+    *os << c.name;
+}
+
+// Whether text is safe to send to a terminal: UTF-8 throughout, with no
+// control but the newline, and nothing that reorders the text around it.
+::testing::AssertionResult safe(const std::string &text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        std::size_t len = b(0) < 0x80                   ? 1
+                          : b(0) >= 0xC2 && b(0) < 0xE0 ? 2
+                          : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
+                          : b(0) >= 0xF0 && b(0) < 0xF5 ? 4
+                                                        : 0;
+        unsigned c = len == 1 ? b(0) : b(0) & (0x7F >> len);
+        for (std::size_t k = 1; len > 0 && k < len; k++) {
+            if (i + k >= text.size() || (b(k) & 0xC0) != 0x80)
+                len = 0;
+            else
+                c = c << 6 | (b(k) & 0x3F);
+        }
+        bool control = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) ||
+                       (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (len == 0 || control)
+            return ::testing::AssertionFailure()
+                   << "at byte " << i << ": " << ::testing::PrintToString(text.substr(i, 4));
+        i += len;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class HostileBytes : public Scratch, public ::testing::WithParamInterface<Hostile> {};
+
+TEST_P(HostileBytes, ShownEscaped)
+{
+    auto &c = GetParam();
+    control("t 1 " + c.bytes + "z 1 50\n");
     Result r = run();
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, windows() ? "zel.generator: cannot open zel.data.txt: Permission denied\n"
-                               : "zel.generator: cannot read zel.data.txt: Is a directory\n");
+    EXPECT_TRUE(safe(r.err)) << r.err;
     EXPECT_EQ(r.status, 1);
+    if (!c.shown.empty()) {
+        EXPECT_EQ(r.err.rfind(D + "1: columns: '" + c.shown + "z' is not a number\n", 0), 0u)
+            << r.err;
+    }
+    // In a name whose folder is missing: the message and the note.
+    control("x" + c.bytes + "y/f 1 1 1 50\n");
+    r = run();
+    EXPECT_TRUE(safe(r.err)) << r.err;
+    EXPECT_EQ(r.status, 1);
+    if (!c.shown.empty()) {
+        EXPECT_EQ(r.out, "zel.x" + c.bytes + "y/f.in\n");
+        std::string said = "zel.generator: cannot create zel.x" + c.shown + "y/f.in: ";
+        EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("note: the record 'x" + c.shown + "y/f'"), std::string::npos) << r.err;
+    }
     EXPECT_TRUE(files().empty());
 }
 
-TEST_F(Generator, UnreadableFiles)
+INSTANTIATE_TEST_SUITE_P(Cases, HostileBytes, ::testing::ValuesIn(hostile),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// A binary file as the control file gives a few short lines, all safe.
+TEST_F(Generator, BinaryControlFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
+    std::mt19937 random(1);
+    std::string text(3000, '\0');
+    for (char &b : text)
+        b = static_cast<char>(random());
+    control(text);
+    Result r = run();
+    EXPECT_TRUE(safe(r.err)) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+    EXPECT_LE(r.err.size(), 600u) << r.err;
+    EXPECT_TRUE(files().empty());
+}
+
+// A test file that may not be written: said, and the run goes on.
+TEST_F(Generator, UnwritableFile)
+{
+    Options o;
+    UNPRIVILEGED(o);
     control("ro 1 1 1 50\nok 1 2 1 50\n");
     put("zel.ro.in", "read-only\n");
     fs::permissions(dir_ / "zel.ro.in", fs::perms::owner_read);
-    Result r = run();
+    Result r = run(o);
     EXPECT_EQ(r.out, "zel.ro.in\nzel.ok.in\n");
     EXPECT_EQ(r.err,
               "zel.generator: cannot create zel.ro.in: Permission denied\n" + whose(1, "ro"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(get("zel.ro.in"), "read-only\n");
     EXPECT_EQ(get("zel.ok.in"), expected(1, 2, 1, 50));
+}
 
-    fs::permissions(dir_ / "zel.data.txt", fs::perms::none);
-    r = run();
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zel.generator: cannot open zel.data.txt: Permission denied\n");
+// Where the program cannot get memory, it says so and ends the run with
+// status 1, leaving no file cut off; it is never killed by its own abort.
+// The limit on its address space is the least under which it starts at
+// all, found by trying: under it there is no room for the memory that a
+// long name takes.
+TEST_F(Generator, OutOfMemory)
+{
+    if (emulated())
+        GTEST_SKIP() << "under a runner, the least limit that the run starts under is the runner's";
+#ifdef ZEL_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit";
+#endif
+    control(std::string(60000, 'a') + " 1 1 1 50\n");
+    auto starts = [&](long limit) {
+        Options o;
+        o.memory = limit;
+        Result r = run(o);
+        return r.status != 127 && r.signal == 0;
+    };
+    long low = 0,
+         high = 256L << 20; // pages: it does not start under the one, it does under the other
+    ASSERT_TRUE(starts(high));
+    while (high - low > 4096) {
+        long mid = (low + high) / 2 / 4096 * 4096;
+        (starts(mid) ? high : low) = mid;
+    }
+    Options o;
+    o.memory = high;
+    Result r = run(o);
+    EXPECT_EQ(r.out.size(), 0u) << "bytes on standard output";
+    EXPECT_EQ(r.err, "zel.generator: out of memory\n") << "under " << high << " bytes";
     EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(files().empty());
 }
 
 // A FIFO with no reader in the place of a test file would block the open

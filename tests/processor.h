@@ -19,6 +19,19 @@ inline std::vector<std::string> caps()
 #endif
 }
 
+// Whether this processor runs the maker `name`, of those caps() names.
+inline bool processorruns(const std::string &name)
+{
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return name == "avx2" ? __builtin_cpu_supports("avx2") != 0
+                          : name != "sse2" || __builtin_cpu_supports("sse2") != 0;
+#else
+    (void)name;
+    return true;
+#endif
+}
+
 // The maker that a program built for this processor, under the cap `cap`,
 // takes here: the widest that the cap allows and the processor runs.
 inline std::string shouldtake(const std::string &cap)

@@ -8,7 +8,9 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -153,6 +155,20 @@ static std::vector<std::string> command(const std::vector<std::string> &args)
     return ok ? ::testing::AssertionSuccess() : fail;
 }
 
+std::string unprivileged(Options &o)
+{
+    if (geteuid() != 0)
+        return "";
+    if (windows())
+        return "permissions do not stop root, and wine runs a program only as its prefix's owner";
+    const passwd *nobody = getpwnam("nobody");
+    if (nobody == nullptr)
+        return "permissions do not stop root, and there is no user nobody to run it as";
+    o.uid = nobody->pw_uid;
+    o.gid = nobody->pw_gid;
+    return "";
+}
+
 bool until(const std::function<bool()> &cond)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -278,6 +294,20 @@ Running Scratch::start(const Options &o) const
         out[0] = -1;
     }
     std::vector<std::string> cmd = command(o.args);
+    if (o.uid >= 0) {
+        // The user may not reach the program where it was built, nor the
+        // scratch folder: a copy of the program beside the folder, which
+        // becomes the user's, in a root they may pass through.
+        fs::create_directories(root_ / "bin");
+        std::string &program = cmd[emulated() ? cmd.size() - o.args.size() - 1 : 0];
+        fs::path copy = root_ / "bin" / fs::path(program).filename();
+        fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+        program = copy.string();
+        fs::permissions(root_, fs::perms::others_exec | fs::perms::group_exec,
+                        fs::perm_options::add);
+        if (chown(dir_.c_str(), static_cast<uid_t>(o.uid), static_cast<gid_t>(o.gid)) != 0)
+            ADD_FAILURE() << "cannot give the folder to the user: " << std::strerror(errno);
+    }
     std::vector<char *> argv;
     for (auto &a : cmd)
         argv.push_back(a.data());
@@ -348,6 +378,11 @@ Running Scratch::start(const Options &o) const
             setenv("LC_ALL", "C.UTF-8", 1);
         if (o.setup)
             o.setup();
+        if (o.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(o.gid)) != 0 ||
+                           setuid(static_cast<uid_t>(o.uid)) != 0)) {
+            dprintf(2, "cannot become the user %ld: %s\n", o.uid, std::strerror(errno));
+            _exit(126);
+        }
         if (o.traced) { // wait for the test, which then traces the run from its start
             ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             raise(SIGSTOP);

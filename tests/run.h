@@ -49,6 +49,9 @@ struct Options {
     // only the child can make (a controlling terminal, say).
     std::function<void()> setup = {};
     bool traced = false; // started stopped, for the test to trace with ptrace
+    // Run as this user and group, not as the test's own, or -1 for the
+    // test's; see UNPRIVILEGED.
+    long uid = -1, gid = -1;
 };
 
 struct Result {
@@ -89,6 +92,17 @@ int interrupt(int sig);
 // they first differ rather than printing them whole.
 ::testing::AssertionResult same(const std::map<std::string, std::string> &got,
                                 const std::map<std::string, std::string> &want);
+
+// Has the run made as a user whom permissions stop, where the test is
+// root: the user nobody.  Says why it cannot, where it cannot: then the
+// case is skipped, with that reason.
+std::string unprivileged(Options &o);
+#define UNPRIVILEGED(o)                                                                            \
+    do {                                                                                           \
+        std::string why = unprivileged(o);                                                         \
+        if (!why.empty())                                                                          \
+            GTEST_SKIP() << why;                                                                   \
+    } while (0)
 
 // Waits until cond holds, looking again every millisecond; false if it
 // still does not after a minute.
