@@ -1647,8 +1647,8 @@ TEST_F(Generator, ReproducibleAndOverwrites)
 
 // A file past 2 GiB, which a 32-bit system writes only with 64-bit file
 // offsets: whole, to the byte, and with glibc's cells in its first rows
-// and its last three, on either side of 2^31 bytes.  glibc's rand() takes
-// half a minute to get there, and is drawn while the program runs.
+// and its last three, on either side of 2^31 bytes.  glibc's generator
+// takes some seconds to get there, and is drawn while the program runs.
 TEST_F(Generator, FilePastTwoGiB)
 {
     if (emulated())

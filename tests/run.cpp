@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <elf.h>
@@ -55,15 +57,31 @@ static const char *eol()
     return windows() ? "\r\n" : "\n";
 }
 
+// glibc's rand() after srand(x), drawn without the lock that rand() takes
+// on every call, which costs it most of its time: glibc's random_r() on a
+// state of its own, of the size of rand()'s, which srand() and rand() use
+// as random_r() does (checked against them, in Scratch::SetUp()).
+struct Glibc {
+    char state[128];
+    random_data data = {}; // glibc reads it before setting it up
+    explicit Glibc(int x) { initstate_r(static_cast<unsigned>(x), state, sizeof state, &data); }
+    int rand()
+    {
+        std::int32_t r;
+        random_r(&data, &r);
+        return r;
+    }
+};
+
 std::string rows(long long from, int count, int m, int x, int p)
 {
-    std::srand(static_cast<unsigned>(x));
+    Glibc g(x);
     for (long long i = 0; i < from * m; i++)
-        std::rand();
+        g.rand();
     std::string t;
     for (int i = 0; i < count; i++) {
         for (int j = 0; j < m; j++)
-            t += std::rand() % 100 + 1 <= p ? '1' : '0';
+            t += g.rand() % 100 + 1 <= p ? '1' : '0';
         t += eol();
     }
     return t;
@@ -186,6 +204,19 @@ void Scratch::SetUp()
     ASSERT_EQ(std::rand(), 1804289383)
         << "the expected cells come from the C library's rand(), and this one is not glibc's: "
            "the tests run only on glibc";
+    // What the expected cells are drawn with is rand()'s own sequence, for
+    // seeds at the edges of its seeding.
+    static const bool same = [] {
+        for (int x : {0, 1, -1, 7, INT_MIN, INT_MAX, 16807}) {
+            std::srand(static_cast<unsigned>(x));
+            Glibc g(x);
+            for (int i = 0; i < 1000; i++)
+                if (std::rand() != g.rand())
+                    return false;
+        }
+        return true;
+    }();
+    ASSERT_TRUE(same) << "random_r() does not draw what rand() does";
     std::string t = (fs::temp_directory_path() / "zel.test.XXXXXX").string();
     ASSERT_NE(mkdtemp(t.data()), nullptr) << std::strerror(errno);
     root_ = t;

@@ -52,7 +52,10 @@ class Interrupted : public Scratch {
     // Checks that such a run, ended by sig, has left no file cut off
     // without a word: each file announced before the last is complete; the
     // last is complete, or as it was, never begun, or gone and said to be;
-    // and every other file is as it was.  Puts back the files it changed.
+    // and every other file is as it was.  A file is announced before it is
+    // begun, so those after the last announced are told from any the run
+    // would write by their size alone, and are not read.  Puts back the
+    // files it changed.
     void whole(const Result &r, int sig, int count, const Names &name)
     {
         EXPECT_TRUE(endedby(r, sig));
@@ -62,15 +65,14 @@ class Interrupted : public Scratch {
             said.push_back(l);
         ASSERT_FALSE(said.empty());
         ASSERT_LE(said.size(), static_cast<std::size_t>(count));
-        std::map<std::string, std::string> want;
-        for (int i = 0; i < count; i++) {
-            std::string file = "zel." + name(i) + ".in";
-            if (i < static_cast<int>(said.size())) {
-                ASSERT_EQ(said[i], file);
-            }
-            want[file] = i + 1 < static_cast<int>(said.size()) ? expected(1, 1, i, 50) : old;
+        std::map<std::string, std::string> want, got;
+        for (std::size_t i = 0; i < said.size(); i++) {
+            std::string file = "zel." + name(static_cast<int>(i)) + ".in";
+            ASSERT_EQ(said[i], file);
+            want[file] = i + 1 < said.size() ? expected(1, 1, static_cast<int>(i), 50) : old;
+            if (size(file) >= 0)
+                got[file] = get(file);
         }
-        auto got = files();
         const std::string &last = said.back();
         std::string gone = "zel.generator: removed cut-off " + last + "\n";
         if (r.err == gone)
@@ -79,6 +81,12 @@ class Interrupted : public Scratch {
             want[last] = expected(1, 1, static_cast<int>(said.size()) - 1, 50);
         EXPECT_TRUE(r.err.empty() || r.err == gone) << r.err;
         EXPECT_TRUE(same(got, want));
+        int untouched = 0;
+        for (int i = static_cast<int>(said.size()); i < count; i++)
+            untouched += size("zel." + name(i) + ".in") == static_cast<long>(std::strlen(old));
+        EXPECT_EQ(untouched, count - static_cast<int>(said.size())) << "files never begun";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), count + 1 - (r.err == gone))
+            << "files in the folder, the control file among them";
         for (const std::string &file : said)
             put(file, old);
     }
@@ -257,10 +265,13 @@ TEST_F(Interrupted, WhileAWriteIsStuck)
 
 // An interrupt among many small files lands anywhere: while a file is
 // created, written or closed, or between files.  Each try stops a run
-// after a hundred files.
+// after a hundred files.  The run cannot end first: it announces each
+// file before it begins it, and can run ahead of the test by no more
+// than the pipe to it holds, 64 KiB, and the test's last read, 4 KiB, of
+// names of 12 bytes or more, some 5,800 files.
 TEST_F(Interrupted, WhileFilesAreCreated)
 {
-    const int count = 20000;
+    const int count = 6000;
     auto name = [](int i) { return "t" + std::to_string(i); };
     many(count, name);
     for (int t = 0; t < 10; t++) {

@@ -1,0 +1,36 @@
+# Run by ctest after the tests (CTEST_CUSTOM_POST_TEST): says which cases
+# were skipped, and why, as ctest itself says only that they were.  Reads
+# the run's log, LOG: a case that skipped has the reason in its output,
+# after GoogleTest's "Skipped" line, or on a line of its own that begins
+# "skipped: ".
+if(NOT EXISTS "${LOG}")
+  return()
+endif()
+file(STRINGS "${LOG}" lines)
+set(name "")
+set(reason "")
+set(taking OFF)
+set(said "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9]+/[0-9]+ Test: (.*)$")
+    set(name "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "  # GetParam.*" "" name "${name}")
+    set(reason "")
+    set(taking OFF)
+  elseif(line MATCHES ": Skipped$")
+    set(taking ON)
+  elseif(taking AND line MATCHES "^\\[  SKIPPED \\]")
+    set(taking OFF)
+  elseif(taking)
+    string(APPEND reason "${line} ")
+  elseif(line MATCHES "^skipped: (.*)$")
+    set(reason "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^Skip regular expression found in output")
+    string(STRIP "${reason}" reason)
+    string(APPEND said "  ${name}: ${reason}\n")
+  endif()
+endforeach()
+# On standard output, which ctest shows, where it hides standard error.
+if(said)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "The tests skipped, and why:\n${said}")
+endif()
