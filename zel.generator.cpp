@@ -151,15 +151,15 @@ static std::string shown(const std::string &t, const char *quote = "", bool hex 
     std::string body;
     std::size_t i = 0;
     for (std::size_t columns = 0; i < t.size() && columns < showncolumns;) {
-        const unsigned byte = static_cast<unsigned char>(t[i]);
-        std::uint32_t c = byte;
+        const unsigned raw = static_cast<unsigned char>(t[i]);
+        std::uint32_t c = raw;
         std::size_t len = hex ? 1 : utf8char(t, i, c);
-        if (hex ? byte >= ' ' && byte <= '~' : len > 0 && !actedon(c)) {
+        if (hex ? raw >= ' ' && raw <= '~' : len > 0 && !actedon(c)) {
             body.append(t, i, len);
             columns++;
         } else {
             char e[8];
-            std::snprintf(e, sizeof e, len > 1 ? "\\u%04X" : "\\x%02X", len > 1 ? c : byte);
+            std::snprintf(e, sizeof e, len > 1 ? "\\u%04X" : "\\x%02X", len > 1 ? c : raw);
             body += e;
             columns += std::strlen(e);
         }
@@ -505,24 +505,16 @@ static void follows(const std::string &after, const char *what, const std::strin
     recordnotes.gluedline = at;
 }
 
-// A faulty number field, as the notes on a layout that is not this
-// format's look at it.
-struct Faulty {
-    const char *what;        // the field
-    const std::string &text; // its text, or empty where it is missing
-    bool sameline;           // it is on the line where the record's name begins
-};
-
 // Whether t is a name of a field, in any case, as a header line names them.
 static bool fieldword(const std::string &t)
 {
-    static const char *const words[] = {"rows", "row",   "columns",    "column", "cols",
+    static const char *const names[] = {"rows", "row",   "columns",    "column", "cols",
                                         "seed", "seeds", "percentage", "percent"};
     std::string u = t;
     std::transform(u.begin(), u.end(), u.begin(), [](char c) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     });
-    return std::any_of(std::begin(words), std::end(words), [&](const char *w) { return u == w; });
+    return std::any_of(std::begin(names), std::end(names), [&](const char *w) { return u == w; });
 }
 
 // Whether t begins with a letter, in ASCII or past Latin-1's signs: a
@@ -538,22 +530,24 @@ static bool startsword(const std::string &t)
 // The layouts people write that are not this format, each as a faulty
 // record shows it, with the note that names it: the first that fits is
 // given, after the fault and its other notes, on the line where the record
-// begins.  None changes the reading.
+// begins.  None changes the reading.  Each looks at the record's name and
+// at its faulty number field: `what`, whose text is `text`, empty where it
+// is missing, on the name's line where `sameline`.
 struct Misread {
-    bool (*fits)(const Faulty &f);
-    std::string (*says)(const Faulty &f);
+    bool (*fits)(const char *what, const std::string &text, bool sameline);
+    std::string (*says)(const std::string &text);
 };
-static const Misread misreads[] = {
+static constexpr Misread misreads[] = {
     // A comment line: "# my tests".
-    {[](const Faulty &) {
+    {[](const char *, const std::string &, bool) {
          return s.compare(0, 1, "#") == 0 || s.compare(0, 2, "//") == 0 ||
                 s.compare(0, 1, ";") == 0;
      },
-     [](const Faulty &) {
+     [](const std::string &) {
          return "the control file has no comments: " + quoted(s) + " was read as a record's name";
      }},
     // Fields between commas or semicolons: "small,3,5,1,50".
-    {[](const Faulty &) {
+    {[](const char *, const std::string &, bool) {
          for (std::size_t i = s.find_first_of(",;"); i != std::string::npos;
               i = s.find_first_of(",;", i + 1)) {
              std::size_t d = i + 1 + (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-'));
@@ -562,24 +556,23 @@ static const Misread misreads[] = {
          }
          return false;
      },
-     [](const Faulty &) {
+     [](const std::string &) {
          return "fields are separated by whitespace, not by commas or semicolons: " + quoted(s) +
                 " was read as one name";
      }},
     // A header of the fields' names: "name rows columns seed percentage".
-    {[](const Faulty &f) { return fieldword(f.text); },
-     [](const Faulty &) {
+    {[](const char *, const std::string &text, bool) { return fieldword(text); },
+     [](const std::string &) {
          return std::string("this looks like a header of the fields' names, and the control "
                             "file has none: ") +
                 quoted(s) + " was read as a record's name";
      }},
     // A name with a space: "my test 3 3 1 50", the rows a word.
-    {[](const Faulty &f) {
-         return std::strcmp(f.what, "rows") == 0 && f.sameline && startsword(f.text);
+    {[](const char *what, const std::string &text, bool sameline) {
+         return std::strcmp(what, "rows") == 0 && sameline && startsword(text);
      },
-     [](const Faulty &f) {
-         return "a name ends at the first whitespace, so " + quoted(f.text) +
-                " was read as the rows";
+     [](const std::string &text) {
+         return "a name ends at the first whitespace, so " + quoted(text) + " was read as the rows";
      }},
 };
 
@@ -596,13 +589,13 @@ static bool fault(int at, const char *what, const std::string &why, const std::s
         note(recordnotes.gluedline, recordnotes.glued);
     if (recordnotes.line < at && !recordnotes.gluedname) // a glued name has said where it begins
         note(recordnotes.line, "this record begins here, with the name " + quoted(s));
-    const Faulty f{what, text, recordnotes.line == at};
-    if (std::strcmp(what, "name") != 0)
-        for (const Misread &k : misreads)
-            if (k.fits(f)) {
-                note(recordnotes.line, k.says(f));
-                break;
-            }
+    if (std::strcmp(what, "name") == 0)
+        return false;
+    const Misread *k =
+        std::find_if(std::begin(misreads), std::end(misreads),
+                     [&](const Misread &l) { return l.fits(what, text, recordnotes.line == at); });
+    if (k != std::end(misreads))
+        note(recordnotes.line, k->says(text));
     return false;
 }
 
@@ -2066,9 +2059,10 @@ static std::string narrow(const std::wstring &u, UINT page)
 static std::vector<std::string> pathparts(const std::string &t)
 {
     UINT page = pageof(t);
+    std::vector<Path> us = parts(widen(t, page, 0));
     std::vector<std::string> ps;
-    for (const Path &u : parts(widen(t, page, 0)))
-        ps.push_back(narrow(u, page));
+    std::transform(us.begin(), us.end(), std::back_inserter(ps),
+                   [page](const Path &u) { return narrow(u, page); });
     return ps;
 }
 
