@@ -1,0 +1,354 @@
+// Names and the text of the control file: what the system would make of a
+// name, names in other encodings and scripts, links in a name's path, and
+// bytes that a terminal would act on, shown escaped.
+
+#include "records.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+namespace {
+
+using Generator = Scratch;
+
+// Bytes from the control file that a terminal would act on reach standard
+// error escaped, in a field and in a name alike; nothing that is not
+// UTF-8 reaches it either.  Standard output, the program's data, has each
+// name exactly as read.
+struct Hostile {
+    const char *name;
+    std::string bytes;
+    std::string shown; // as a message shows them; empty for whitespace, which ends a field
+};
+
+const Hostile hostile[] = {
+    {"EscapeWithAColour", "\x1b[31m", "\\x1B[31m"},
+    {"CarriageReturn", "\r", ""},
+    {"Backspace", "\b", "\\x08"},
+    {"Bell", "\a", "\\x07"},
+    {"Nul", "\0"s, "\\x00"},
+    {"Delete", "\x7f", "\\x7F"},
+    {"ControlSequenceIntroducer", "\xc2\x9b", "\\u009B"},
+    {"RightToLeftOverride", "\xe2\x80\xae", "\\u202E"},
+    {"NotUTF8", "\xff", "\\xFF"},
+};
+
+void PrintTo(const Hostile &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Whether text is safe to send to a terminal: UTF-8 throughout, with no
+// control but the newline, and nothing that reorders the text around it.
+::testing::AssertionResult safe(const std::string &text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        std::size_t len = b(0) < 0x80                   ? 1
+                          : b(0) >= 0xC2 && b(0) < 0xE0 ? 2
+                          : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
+                          : b(0) >= 0xF0 && b(0) < 0xF5 ? 4
+                                                        : 0;
+        unsigned c = len == 1 ? b(0) : b(0) & (0x7F >> len);
+        for (std::size_t k = 1; len > 0 && k < len; k++) {
+            if (i + k >= text.size() || (b(k) & 0xC0) != 0x80)
+                len = 0;
+            else
+                c = c << 6 | (b(k) & 0x3F);
+        }
+        bool control = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) ||
+                       (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (len == 0 || control)
+            return ::testing::AssertionFailure()
+                   << "at byte " << i << ": " << ::testing::PrintToString(text.substr(i, 4));
+        i += len;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class HostileBytes : public Scratch, public ::testing::WithParamInterface<Hostile> {};
+
+TEST_P(HostileBytes, ShownEscaped)
+{
+    auto &c = GetParam();
+    control("t 1 " + c.bytes + "z 1 50\n");
+    Result r = run();
+    EXPECT_TRUE(safe(r.err)) << r.err;
+    EXPECT_EQ(r.status, 1);
+    if (!c.shown.empty()) {
+        EXPECT_EQ(r.err.rfind(D + "1: columns: '" + c.shown + "z' is not a number\n", 0), 0u)
+            << r.err;
+    }
+    // In a name whose folder is missing: the message and the note.
+    control("x" + c.bytes + "y/f 1 1 1 50\n");
+    r = run();
+    EXPECT_TRUE(safe(r.err)) << r.err;
+    EXPECT_EQ(r.status, 1);
+    if (!c.shown.empty()) {
+        EXPECT_EQ(r.out, "zel.x" + c.bytes + "y/f.in\n");
+        std::string said = "zel.generator: cannot create zel.x" + c.shown + "y/f.in: ";
+        EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("note: the record 'x" + c.shown + "y/f'"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileBytes, ::testing::ValuesIn(hostile),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// A binary file as the control file gives a few short lines, all safe.
+TEST_F(Generator, BinaryControlFile)
+{
+    std::mt19937 random(1);
+    std::string text(3000, '\0');
+    for (char &b : text)
+        b = static_cast<char>(random());
+    control(text);
+    Result r = run();
+    EXPECT_TRUE(safe(r.err)) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+    EXPECT_LE(r.err.size(), 600u) << r.err;
+    EXPECT_TRUE(files().empty());
+}
+
+// Names that would write outside the folder are refused, on every system;
+// '\\' separates a path's parts on Windows alone.  Names that Windows would
+// turn into another file, or a device, are refused there, and the run goes
+// on; elsewhere they are names like any other.  A ':' would have Windows write a hidden stream of
+// another file: zel.a:b.in a stream b.in of zel.a.  A device name, in any case and before any
+// suffix, would have it write to the device.  It drops a dot that ends a path part: zel.x./y.in
+// would go into zel.x, and zel./../esc.in would be esc.in.
+
+// The path as Windows reads it, with '\\' as '/'.
+std::string slashed(std::string t)
+{
+    std::replace(t.begin(), t.end(), '\\', '/');
+    return t;
+}
+
+struct Name {
+    std::string name;
+    std::string windows;    // why Windows refuses it, or empty if it writes it too
+    std::string posix{};    // why POSIX refuses it, or empty
+    std::string nofolder{}; // the folder that POSIX finds missing, for the note
+};
+
+const Name tricky[] = {
+    {"a:b", "name contains a ':'"},
+    {"q?x", "Invalid argument"},
+    {"l<t", "Invalid argument"},
+    {"g>t", "Invalid argument"},
+    {"p|q", "Invalid argument"},
+    {"s*t", "Invalid argument"},
+    {"d\"q", "Invalid argument"},
+    {"sub/NUL", "'NUL.in' names a device on Windows"},
+    {"sub/aux", "'aux.in' names a device on Windows"},
+    {"sub/com1", "'com1.in' names a device on Windows"},
+    {"sub/CON", "'CON.in' names a device on Windows"},
+    {"sub/CONOUT$", "'CONOUT$.in' names a device on Windows"},
+    {"sub/conin$", "'conin$.in' names a device on Windows"},
+    {"sub/Prn.txt", "'Prn.txt.in' names a device on Windows"},
+    {"sub/Lpt9", "'Lpt9.in' names a device on Windows"},
+    {"sub/COM¹", "'COM¹.in' names a device on Windows"},
+    {"sub/lpt³.a.b", "'lpt³.a.b.in' names a device on Windows"},
+    {"sub/nul/x", "'nul' names a device on Windows"},
+    {"sub/COM0", ""},
+    {"sub/NULL", ""},
+    {"sub/CONX", ""},
+    {"sub/LPT10", ""},
+    {"sub/xnul", ""},
+    {"sub/COM⁴", ""},
+    {"x./y", "'zel.x.' ends in a dot, which Windows drops"},
+    {"sub/.../y", "'...' ends in a dot, which Windows drops"},
+    {"sub/./y", ""},
+    {"/../esc", "'zel.' ends in a dot, which Windows drops", "No such file or directory",
+     "zel./.."},
+    {"sub\\NUL", "'NUL.in' names a device on Windows"},
+    {"x.\\y", "'zel.x.' ends in a dot, which Windows drops"},
+    {"sub\\a", ""},
+    {"sub/../t1", ""},
+    {"sub/../../other/Makefile", outside, outside},
+    {"sub//../../other/Makefile", outside, outside},
+    {"sub//../../nowhere/x", outside, outside},  // refused by its text, with nothing to resolve
+    {"sub/./../../nowhere/x", outside, outside}, // "." is no folder to climb out of
+    {"sub\\..\\..\\other\\Makefile", outside},
+    {"sub/..\\..\\other/Makefile", outside, "No such file or directory", "zel.sub/..\\..\\other"},
+    {"sub/../sub/../../other/Makefile", outside, outside},
+    {"sub/./../.././other/Makefile", outside, outside},
+};
+
+TEST_F(Generator, NamesWindowsRefuses)
+{
+    // The folders each name needs on POSIX, and zel.x, into which Windows
+    // would write zel.x./y.in.
+    for (auto d : {"zel.sub/nul", "zel.sub/...", "zel.x.", "zel.x"})
+        fs::create_directories(dir_ / d);
+    // The file that the names that climb out would reach.
+    fs::create_directories(root_ / "other");
+    std::ofstream(root_ / "other/Makefile.in") << "precious\n";
+    std::string text, out, err;
+    std::vector<Rec> recs;
+    int line = 0;
+    for (auto &c : tricky) {
+        line++;
+        text += c.name + " 2 2 1 50\n";
+        std::string file = "zel." + c.name + ".in";
+        out += file + "\n";
+        const std::string &why = windows() ? c.windows : c.posix;
+        if (why.empty())
+            recs.push_back({fs::path(windows() ? slashed(file) : file).lexically_normal().string(),
+                            2, 2, 1, 50});
+        else
+            err += "zel.generator: cannot create " + file + ": " + why + "\n" +
+                   whose(line, c.name, windows() ? "" : c.nofolder);
+    }
+    control(text + "ok 3 3 1 50\n");
+    recs.push_back({"zel.ok.in", 3, 3, 1, 50});
+    Result r = run();
+    EXPECT_EQ(r.out, out + "zel.ok.in\n");
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(files(), made(recs)));
+    std::ifstream precious(root_ / "other/Makefile.in");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious\n");
+}
+
+// A name that is not UTF-8 is taken in the Windows code page, as a control
+// file saved in that code page holds it: here Windows-1252, which wine
+// takes for the C locale.  What only begins a byte-order mark is read
+// again, the byte after it too, and is such a name.
+struct Unwide {
+    const char *name;
+    std::string record;  // of a square grid, from the seed 1 at 50
+    int side;            // its rows and columns
+    std::string printed; // the test file's name, as standard output shows it
+    std::string windows; // the file Windows writes, by its UTF-8 name
+};
+
+const Unwide unwide[] = {
+    {"Latin1", "\xe9t\xe9 2 2 1 50\n", 2, "zel.\xe9t\xe9.in", "zel.\u00e9t\u00e9.in"},
+    {"ByteOrderMarkCutShortThenAName", "\xEF\xBBt 1 1 1 50\n", 1, "zel.\xEF\xBBt.in",
+     "zel.\u00ef\u00bbt.in"},
+};
+
+void PrintTo(const Unwide &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NotUTF8 : public Scratch, public ::testing::WithParamInterface<Unwide> {};
+
+TEST_P(NotUTF8, NameInTheWindowsCodePage)
+{
+    auto &c = GetParam();
+    control(c.record);
+    Result r = run();
+    EXPECT_EQ(r.out, c.printed + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(
+        same(files(), {{windows() ? c.windows : c.printed, expected(c.side, c.side, 1, 50)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotUTF8, ::testing::ValuesIn(unwide),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// A control file saved as UTF-16, with its mark, as Windows PowerShell and
+// Notepad save it, reads as its UTF-8 twin does: the same names, files,
+// diagnostics, line numbers and exit status.
+TEST_F(Generator, UTF16ReadsAsItsUTF8Twin)
+{
+    const std::string twins[] = {
+        "t1 2 3 7 40\r\nt2 4 4 1 50\r\n",
+        "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82 2 2 1 50\nb 1 1 1 50\n", // Cyrillic
+        "\xF0\x9F\x98\x80 1 3 2 50\nz\xC3\xA9 2 1 1 1\n",          // past the 16-bit range
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E 1 2 3 50\nt 1 1 9\xE2\x80\xAF 50\n", // 3 bytes in
+                                                                                   // UTF-8
+        "a 1 1 1 50\r\nb 2 2 2 50\r\nc 1 x 1 50\r\nd 1 1 1 50\r\n",
+        "1 3 4 1\n2 3 4 1 50\n3 2 2 2 50 9\n4 1 1 1 1\n",
+        "a 1 1 1 50\nt 3\xC2\xA0"
+        "4 1 50\n",
+    };
+    auto clear = [&] {
+        for (auto &e : fs::directory_iterator(dir_))
+            fs::remove_all(e.path());
+    };
+    for (auto &text : twins) {
+        SCOPED_TRACE(text);
+        clear();
+        control(text);
+        Result want = run();
+        auto wantfiles = files();
+        EXPECT_FALSE(wantfiles.empty());
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(big ? "big-endian" : "little-endian");
+            clear();
+            control(utf16(text, big));
+            Result r = run();
+            EXPECT_EQ(r.out, want.out);
+            EXPECT_EQ(r.err, want.err);
+            EXPECT_EQ(r.status, want.status);
+            EXPECT_TRUE(same(files(), wantfiles));
+        }
+    }
+}
+
+// A name with a ".." part is taken where the folder it finally names, as
+// the system resolves it, is this folder or below it.  Through a link to a
+// folder outside, ".." leads out: to `outside`, or to `work2`, beside this
+// folder `work`, whose path begins with this one's.  POSIX takes ".." from
+// the folder the link leads to.  Windows takes ".." by the text, before it
+// follows links: sub/../t1 stays here, and sub/y/../t4 is zel.sub/t4.in,
+// in the folder the link leads to.  A name without ".." follows the link
+// as the user made it.
+TEST_F(Generator, UpThroughALink)
+{
+    fs::create_directories(root_ / "outside");
+    fs::create_directories(root_ / "work2/inner");
+    fs::create_directory_symlink("../outside", dir_ / "zel.sub");
+    fs::create_directory_symlink("../work2/inner", dir_ / "zel.sib");
+    struct Case {
+        std::string name;
+        std::string posix, windows; // why each refuses it, or empty if it writes it
+    };
+    const std::string missing = "No such file or directory";
+    const Case cases[] = {
+        {"sub/../t1", outside, ""},   {"sub/t2", "", ""},
+        {"sub/./../t3", outside, ""}, {"sub/y/../t4", missing, outside},
+        {"sib/../t5", outside, ""},   {"sib/y/../t6", missing, outside},
+    };
+    std::string text, out, err;
+    std::map<std::string, std::string> here; // the files written in this folder
+    int line = 0;
+    for (auto &c : cases) {
+        line++;
+        text += c.name + " 1 1 1 50\n";
+        std::string file = "zel." + c.name + ".in";
+        out += file + "\n";
+        const std::string &why = windows() ? c.windows : c.posix;
+        if (!why.empty())
+            err += "zel.generator: cannot create " + file + ": " + why + "\n" +
+                   whose(line, c.name, why == missing ? fs::path(file).parent_path().string() : "");
+        else if (c.name != "sub/t2")
+            here[fs::path(file).lexically_normal().string()] = expected(1, 1, 1, 50);
+    }
+    control(text);
+    Result r = run();
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same(files(), here));
+    std::ifstream t2(root_ / "outside/t2.in", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(t2), {}), expected(1, 1, 1, 50));
+    auto count = [](const fs::path &d) {
+        return std::distance(fs::recursive_directory_iterator(d), {});
+    };
+    EXPECT_EQ(count(root_ / "outside"), 1) << "only t2.in, through the link";
+    EXPECT_EQ(count(root_ / "work2"), 1) << "only inner, to which the link leads";
+    for (auto f : {"t1.in", "t3.in", "t5.in"})
+        EXPECT_FALSE(fs::exists(root_ / f)) << f;
+}
+
+} // namespace

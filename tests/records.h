@@ -1,0 +1,122 @@
+// What the suite says a run of the program writes and prints: the records
+// it should write, the messages it gives, and control files saved in other
+// encodings.  Shared by the cases of each kind.
+#pragma once
+
+#include "run.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+// A record that the run should write, in control-file order.
+struct Rec {
+    std::string file;
+    int n, m, x, p;
+};
+
+// The files that recs should leave: a later record of the same name
+// replaces the earlier one's file.
+inline std::map<std::string, std::string> made(const std::vector<Rec> &recs)
+{
+    std::map<std::string, std::string> r;
+    for (auto &c : recs)
+        r[c.file] = expected(c.n, c.m, c.x, c.p);
+    return r;
+}
+
+inline std::string names(const std::vector<Rec> &recs)
+{
+    std::string t;
+    for (auto &c : recs)
+        t += c.file + "\n";
+    return t;
+}
+
+// The byte-order mark of UTF-8.
+inline const std::string bom = "\xEF\xBB\xBF";
+
+// Where a message on a line of the control file begins.
+inline const std::string D = "zel.generator: zel.data.txt:";
+// Why a name that would write outside the folder is refused.
+inline const std::string outside = "name leads out of the current folder";
+// The warning on the first record that began part way into the line on
+// which a record spanning lines ended, on line `at`, after a record from
+// line `before`.
+inline std::string astray(int at, const std::string &name, int before)
+{
+    return D + std::to_string(at) + ": warning: the record '" + name +
+           "' begins part way into the line; the record before it, from line " +
+           std::to_string(before) + ", may have a field too few or too many\n";
+}
+
+// A text longer than a message shows: its first 64 characters, then its
+// length after the quotes, as a message gives it.
+inline std::string cut(const std::string &text, const std::string &quote = "'")
+{
+    return quote + text.substr(0, 64) + "…" + quote + " (" + std::to_string(text.size()) +
+           " bytes)";
+}
+
+// The note after a test file that cannot be created, on the line `at` where
+// its record `name` begins; where no folder `folder` was found to make it
+// in, the note names that folder, and `top`, a folder under the name's
+// first part that lacks the "zel.".
+inline std::string whose(int at, const std::string &name, const std::string &folder = "",
+                         const std::string &top = "")
+{
+    std::string t = D + std::to_string(at) + ": note: the record " +
+                    (name.size() > 64 ? cut(name) : "'" + name + "'");
+    if (folder.empty())
+        return t + " begins here\n";
+    t += " writes into the folder '" + folder + "', which does not exist; make it first";
+    if (!top.empty())
+        t += ", or rename the folder '" + top + "' to 'zel." + top + "'";
+    return t + "\n";
+}
+
+// What a run says of a control file with no record.
+inline const std::string norecords = "zel.generator: zel.data.txt: warning: no records\n";
+
+// UTF-8 text as UTF-16 with its byte-order mark, as Windows PowerShell and
+// Notepad save it, little- or big-endian.
+inline std::string utf16(const std::string &text, bool big)
+{
+    std::string t = big ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](unsigned u) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        t += big ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = text[i];
+        int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        unsigned c = more == 0 ? b : b & (0x3F >> more);
+        for (int k = 1; k <= more; k++)
+            c = c << 6 | (text[i + k] & 0x3F);
+        i += 1 + more;
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return t;
+}
+
+// The same text as UTF-16 without the mark.
+inline std::string unmarked(const std::string &text, bool big)
+{
+    return utf16(text, big).substr(2);
+}
+
+// ASCII text as UTF-32 without a mark.
+inline std::string utf32(const std::string &text, bool big)
+{
+    std::string t;
+    for (char c : text)
+        t += big ? std::string(3, '\0') + c : c + std::string(3, '\0');
+    return t;
+}
