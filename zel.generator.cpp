@@ -2149,8 +2149,7 @@ static int createfile(const std::string &t, int &fd)
     return fd >= 0 ? 0 : errno;
 }
 
-// A write holds the interrupts off, as the handler closes fout, which the
-// write has in use.
+// A write holds the interrupts off too (see `lock`).
 static int putall(const char *t, std::size_t len)
 {
     holdoff();
