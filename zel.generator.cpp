@@ -66,7 +66,8 @@ static std::vector<std::string> pathparts(const std::string &t);
 static std::string refusal(const std::string &t);
 // Whether the folder that the file t goes into, with the links in it
 // followed, is the current folder or one below it; true where that cannot
-// be told, which leaves the open to fail, and say why.
+// be told, which leaves the open to fail, and say why, but for want of
+// memory, which ends the run (outofmemory()).
 static bool inside(const std::string &t);
 // Whether there is a folder named t.
 static bool isfolder(const std::string &t);
@@ -2289,7 +2290,7 @@ static std::string refusal(const std::string &)
     return "";
 }
 
-// A folder that cannot be resolved for want of memory would leave the
+// A folder that could not be resolved for want of memory would leave the
 // check undone, where the open may yet go through a link.
 static bool inside(const std::string &t)
 {
