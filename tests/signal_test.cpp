@@ -2,7 +2,7 @@
 // ends by the signal it got, and a file already complete is kept.  A
 // Windows program gets Ctrl-C alone, which wine gives it for SIGINT.
 
-#include "run.h"
+#include "records.h"
 
 #include <cerrno>
 #include <csignal>
@@ -74,7 +74,8 @@ class Interrupted : public Scratch {
                 got[file] = get(file);
         }
         const std::string &last = said.back();
-        std::string gone = "zel.generator: removed cut-off " + last + "\n";
+        std::string gone =
+            "zel.generator: removed cut-off " + (last.size() > 64 ? cut(last, "") : last) + "\n";
         if (r.err == gone)
             want.erase(last);
         else if (got[last] != old)
