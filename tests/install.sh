@@ -2,7 +2,8 @@
 # Installs into a scratch prefix and checks what lands there: the program,
 # which runs, the documents, and its manual page, which man formats without a
 # warning.
-#   install.sh CMAKE BUILD-DIR VERSION
+#   install.sh CMAKE BUILD-DIR VERSION REPORTS
+# Where it cannot check, it says why in REPORTS/install.skipped.
 set -eu
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -22,8 +23,9 @@ for doc in README.md docs/systems.md docs/speed.md docs/development.md; do
 done
 page=$prefix/share/man/man1/zel.generator.1
 if ! command -v man >/dev/null; then
-  echo "skipped: no man here to check the manual page with (Debian package man-db)"
-  exit 0
+  mkdir -p "$4"
+  echo "no man here to check the manual page with (Debian package man-db)" | tee "$4/install.skipped"
+  exit 77
 fi
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 if [ -n "$warnings" ]; then

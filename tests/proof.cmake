@@ -5,4 +5,4 @@
 add_executable(proof_test ${CMAKE_CURRENT_LIST_DIR}/proof_test.cpp)
 target_link_libraries(proof_test PRIVATE GTest::gtest_main)
 target_compile_definitions(proof_test PRIVATE ZEL_VERSION="${PROJECT_VERSION}" ZEL_VECTOR="auto")
-gtest_discover_tests(proof_test DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(proof_test DISCOVERY_TIMEOUT 60 XML_OUTPUT_DIR ${ZEL_REPORTS})
