@@ -366,7 +366,7 @@ static int byte()
 
 // Reads a character of the control file and counts lines.  A line is
 // counted once a character follows its newline, so at the end of the file
-// `line` is the last line there is.
+// `position.line` is the last line there is.
 static int get()
 {
     int c = byte();

@@ -313,7 +313,7 @@ const Bad bad[] = {
     {"NumberAsLongAsTheLongestField",
      "t 1 " + std::string(65536, '9') + " 1 50\n",
      "",
-     D + "1: columns: " + cut(std::string(65536, '9')) + " is out of range\n" + D + "1: " + R,
+     D + "1: columns: " + shownas(std::string(65536, '9')) + " is out of range\n" + D + "1: " + R,
      {}},
     {"NumberJustPastTheLongestField",
      "t 1 " + std::string(65537, '9') + " 1 50\n",
@@ -350,23 +350,24 @@ const Bad bad[] = {
     {"NameTooLong",
      "ok 1 1 1 50\n" + std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel.ok.in\nzel." + std::string(300, 'a') + ".in\nzel.ok.in\n",
-     "zel.generator: cannot create " + cut("zel." + std::string(300, 'a') + ".in", "") +
+     "zel.generator: cannot create " + shownas("zel." + std::string(300, 'a') + ".in", "") +
          ": File name too long\n" + whose(2, std::string(300, 'a')),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{},
      nolimit,
-     WindowsErr{"zel.generator: cannot create " + cut("zel." + std::string(300, 'a') + ".in", "") +
+     WindowsErr{"zel.generator: cannot create " +
+                shownas("zel." + std::string(300, 'a') + ".in", "") +
                 ": No such file or directory\n" + whose(2, std::string(300, 'a'))}},
     {"NameAsLongAsTheLongestField",
      std::string(65536, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
      "zel." + std::string(65536, 'a') + ".in\nzel.ok.in\n",
-     "zel.generator: cannot create " + cut("zel." + std::string(65536, 'a') + ".in", "") +
+     "zel.generator: cannot create " + shownas("zel." + std::string(65536, 'a') + ".in", "") +
          ": File name too long\n" + whose(1, std::string(65536, 'a')),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{},
      nolimit,
      WindowsErr{"zel.generator: cannot create " +
-                cut("zel." + std::string(65536, 'a') + ".in", "") +
+                shownas("zel." + std::string(65536, 'a') + ".in", "") +
                 ": No such file or directory\n" + whose(1, std::string(65536, 'a'))}},
     // The folder is the one the file goes into, here inside zel.a; 'a' is a
     // folder, but zel.a is there, so renaming is no help.

@@ -52,10 +52,13 @@ inline std::string astray(int at, const std::string &name, int before)
            std::to_string(before) + ", may have a field too few or too many\n";
 }
 
-// A text longer than a message shows: its first 64 characters, then its
-// length after the quotes, as a message gives it.
-inline std::string cut(const std::string &text, const std::string &quote = "'")
+// ASCII text as a message shows it, between the quotes `quote`: whole, or
+// where it is longer than 64 characters, its first 64, then its length
+// after the quotes.
+inline std::string shownas(const std::string &text, const std::string &quote = "'")
 {
+    if (text.size() <= 64)
+        return quote + text + quote;
     return quote + text.substr(0, 64) + "…" + quote + " (" + std::to_string(text.size()) +
            " bytes)";
 }
@@ -67,8 +70,7 @@ inline std::string cut(const std::string &text, const std::string &quote = "'")
 inline std::string whose(int at, const std::string &name, const std::string &folder = "",
                          const std::string &top = "")
 {
-    std::string t = D + std::to_string(at) + ": note: the record " +
-                    (name.size() > 64 ? cut(name) : "'" + name + "'");
+    std::string t = D + std::to_string(at) + ": note: the record " + shownas(name);
     if (folder.empty())
         return t + " begins here\n";
     t += " writes into the folder '" + folder + "', which does not exist; make it first";

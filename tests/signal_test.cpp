@@ -74,8 +74,7 @@ class Interrupted : public Scratch {
                 got[file] = get(file);
         }
         const std::string &last = said.back();
-        std::string gone =
-            "zel.generator: removed cut-off " + (last.size() > 64 ? cut(last, "") : last) + "\n";
+        std::string gone = "zel.generator: removed cut-off " + shownas(last, "") + "\n";
         if (r.err == gone)
             want.erase(last);
         else if (got[last] != old)
