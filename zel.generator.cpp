@@ -9,10 +9,14 @@
 // 1.  An interrupt that ends the run empties and removes the file it would
 // leave cut off.
 //
-// The sections follow a record: it is read, announced, its file created,
-// its cells drawn and its lines written, and the file finished; then come
-// the system's steps, which each system supplies in a block of its own,
-// and the command line, with main.
+// The file reads as a record travels.  First what every part shares: the
+// record, the reasons a step gives, the contracts of the block makers and
+// of the system's steps, and the messages.  Then the road: the record is
+// read, announced, its file created, its cells drawn and its lines
+// written, and the file finished, and main runs the road once a record.
+// Whoever stops there has read the whole behaviour.  After the road come
+// what differs by processor, the block makers that draw the cells, and
+// what differs by system, the system's steps, one block for each system.
 
 // Files past 2 GiB on 32-bit POSIX systems too: their C library opens
 // files with 32-bit offsets unless asked before any header is read.  On
@@ -39,19 +43,111 @@
 
 static const char datafile[] = "zel.data.txt"; // the control file's name
 
-static std::FILE *fin;       // the control file
-static int fout = -1;        // the test file being written, or -1
-static std::string s;        // test name
-static std::string testfile; // the test file name, zel.NAME.in
-static int n, m, x, p;       // rows, columns, seed, percentage
+static std::FILE *fin; // the control file
+static int fout = -1;  // the test file being written, or -1
+static std::string s;  // test name
+static int n, m, x, p; // rows, columns, seed, percentage
 
-static bool stdoutfailed; // standard output has failed, and that was reported
-static int status = 0;    // exit status
+// The fields of a record, in their order.
+enum class Field { name, rows, columns, seed, percentage };
+
+// The field f as messages name it.
+static const char *fieldname(Field f)
+{
+    static const char *const names[] = {"name", "rows", "columns", "seed", "percentage"};
+    return names[static_cast<int>(f)];
+}
+
+// Why a step failed: the system's error number, where the system refused,
+// or else the program's own reason; neither where the step went through.
+// Every step that can fail returns one, and its caller says it.
+struct Why {
+    int error = 0;    // errno, or 0
+    std::string text; // the program's own reason, where error is 0
+};
+
+static bool failed(const Why &why)
+{
+    return why.error != 0 || !why.text.empty();
+}
+
+// The system's refusal e, errno as the call left it; none for 0.
+static Why syserror(int e)
+{
+    return {e, {}};
+}
+
+// The reason as a message gives it.
+static std::string reason(const Why &why)
+{
+    return why.error != 0 ? std::strerror(why.error) : why.text;
+}
 
 // ---------------------------------------------------------------------------
-// The system's steps, as the rest of the program takes them.  Each system
-// supplies them in a block of its own, in the section of that name near
-// the end; no other code is any one system's.
+// The block makers, as the drawing takes them.  The generator's words are
+// made a block at a time, and the block's cells with them, by the widest
+// block maker that the processor runs; each is in the section of the
+// processors, after the road.  A block maker's contract:
+//
+//   - first(before, h, out) makes the first block after seed(), from the
+//     `carried` words that seed() left in `before`; next(h, out) makes
+//     each block after that, from the words that the maker keeps of the
+//     block before;
+//   - both write the block's blockwords cells, '0' or '1', to out, cell j
+//     for the block's word j, by the threshold h, from 1 to 255, of a
+//     percentage from 1 to 99 (a grid of other percentages is all one
+//     digit, and asks no maker).  out is where the cells stand in the
+//     rows, aligned to nothing, and nothing else of it is written.
+//
+// Every maker gives the same cells; the tests prove each against the plain
+// loops, block after block, and its cell test for every word.  A maker may
+// use a vector unit that not every processor of its kind has; `runs` says
+// whether this one does: it is asked when the program starts, to choose
+// the maker, and by --version.
+
+struct Maker {
+    const char *name;
+    bool (*runs)(); // whether this processor runs it
+    void (*first)(const std::uint32_t *before, std::uint32_t h, char *out);
+    void (*next)(std::uint32_t h, char *out);
+};
+
+// The widest maker a build may take, by its name: "auto" for none, or as
+// the build sets it (ZEL_VECTOR in CMake), for benchmarks and tests.
+#ifndef ZEL_VECTOR
+#define ZEL_VECTOR "auto"
+#endif
+
+// The maker a run takes under the cap `cap`: the widest that the cap
+// allows and this processor runs.
+static const Maker &choose(const char *cap);
+// The names of the makers this build has for which keep(maker) holds, as
+// "avx2, sse2, plain".
+static std::string makernames(bool (*keep)(const Maker &));
+
+// ---------------------------------------------------------------------------
+// The system's steps, as the road takes them.  Each system supplies them
+// in a block of its own, after the road; no other code is any one
+// system's.
+//
+// The file protocol.  A file is complete only once it is closed; an
+// interrupt before that would leave it cut off, so the interrupt empties
+// and removes it first (dropcutoff()).  Whether there is a cut-off file
+// changes only while the interrupts are held off (holdoff() to letin()),
+// so that none can find a cut-off file unmarked or a complete one marked;
+// a failed file is reported in that time too, so that an interrupt cannot
+// leave it without a word.  On POSIX, writes are made with the interrupts
+// let in, so that an interrupt can end a write that is stuck; on Windows
+// the interrupt's handler takes a lock that each write holds, and waits
+// for a stuck one a second at most.  A file is emptied before its name is
+// removed: a link to it, or another name of it, is then left empty, never
+// holding a cut-off grid.
+//
+// fout is open, and its file not yet complete: the road marks it, and the
+// interrupt reads it while the run goes on, on POSIX in a signal handler,
+// on Windows on a thread of its own.
+static std::atomic<bool> incomplete;
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may read `incomplete`");
 
 // Sets up, before any file is touched: the standard streams, and the
 // interrupts that end a run, whose handler drops the file left cut off
@@ -62,31 +158,30 @@ static const char *separators();
 // The parts of the path t, as the system splits it, each as t has it.
 static std::vector<std::string> pathparts(const std::string &t);
 // Why the system would write another file than the one that the path t
-// names, or a device; empty if it would write that file.
-static std::string refusal(const std::string &t);
-// Whether the folder that the file t goes into, with the links in it
-// followed, is the current folder or one below it; true where that cannot
-// be told, which leaves the open to fail, and say why, but for want of
-// memory, which ends the run (outofmemory()).
-static bool inside(const std::string &t);
+// names, or a device; nothing if it would write that file.
+static Why systemrefuses(const std::string &t);
+// Why the file t would be outside the current folder, with the links in
+// the folder it goes into followed; nothing where that folder is the
+// current folder or one below it, or cannot be told, which leaves the
+// open to fail, and say why; ENOMEM where memory ran out.
+static Why throughlinks(const std::string &t);
 // Whether there is a folder named t.
 static bool isfolder(const std::string &t);
 // Hold off the interrupts that end a run, and let them in again, with any
-// held off meanwhile; when, the file protocol says (at `incomplete`).
+// held off meanwhile; when, the file protocol says.
 static void holdoff();
 static void letin();
 // Creates or truncates the file t, for writing in text mode, as fd, and
-// keeps its name for dropcutoff() and scrap(); 0, or the reason it cannot
-// be.
-static int createfile(const std::string &t, int &fd);
-// Writes len bytes from t to fout, all of them; 0, or the reason a write
-// failed.
-static int putall(const char *t, std::size_t len);
-// Closes fout; 0, or the reason it failed.
-static int closefile();
-// Empties and removes the file that createfile() made, once closed; 0, or
-// the reason it stays.
-static int scrap();
+// keeps its name for dropcutoff() and scrap(); why it cannot be, if not.
+static Why createfile(const std::string &t, int &fd);
+// Writes len bytes from t to fout, all of them; why a write failed, if
+// one did.
+static Why putall(const char *t, std::size_t len);
+// Closes fout; why that failed, if it did.
+static Why closefile();
+// Empties and removes the file that createfile() made, once closed; why
+// it stays, if it does.
+static Why scrap();
 // Empties and removes the file left incomplete, if any, and says so
 // (saycutoff()); from the interrupt's handler, or with the interrupts held
 // off.
@@ -102,6 +197,8 @@ static void rawerror(const char *t, std::size_t len);
 // The most columns of a text from the control file that a message shows;
 // a longer one is cut there.
 static const std::size_t showncolumns = 64;
+
+static int status = 0; // the exit status: 1 once a failure is said
 
 // The length of the UTF-8 character at t[i], with its code point in c; 0
 // where the bytes there are not UTF-8: a stray or missing continuation, an
@@ -207,6 +304,12 @@ static void note(int at, const std::string &t)
     say(where(at) + "note: " + t);
 }
 
+// The exit status so far: 0, or 1 once a failure was said.
+static int exitstatus()
+{
+    return status;
+}
+
 // Ends a run that has found no memory: says so, drops the file left cut
 // off, if any, and exits with status 1.  operator new calls it rather than
 // throw, as with no memory left the exception could not be made either;
@@ -224,15 +327,30 @@ static void note(int at, const std::string &t)
 // ---------------------------------------------------------------------------
 // Reading the control file.
 
-// The control file's bytes as they are read, before any decoding.
+// The control file's bytes as they are read, before any decoding, and
+// whether reading has stopped.
 struct FileBytes {
-    std::string ahead;   // read ahead, to look for a mark, the next one last
-    bool broken = false; // the file reads as ended: a read error, or bad UTF-16, was reported
+    std::string ahead;    // read ahead, to look for a mark, the next one last
+    bool stopped = false; // at a fault that was said: a read error, or UTF-16 that does not decode
 };
 static FileBytes filebytes;
 
-// Reads a byte of the file itself, or EOF.  After a read error, which is
-// reported once, the file reads as ended.
+// Whether reading has stopped at a fault that was said; the file then
+// reads as ended.
+static bool stopped()
+{
+    return filebytes.stopped;
+}
+
+// Says the fault "WHAT: WHY", at which reading stops.
+static void stopat(const std::string &what, const std::string &why)
+{
+    filebytes.stopped = true;
+    fail(what, why);
+}
+
+// Reads a byte of the file itself, or EOF.  A read error is said, and
+// reading stops there.
 static int filebyte()
 {
     if (!filebytes.ahead.empty()) {
@@ -240,13 +358,12 @@ static int filebyte()
         filebytes.ahead.pop_back();
         return c;
     }
-    if (filebytes.broken)
+    if (stopped())
         return EOF;
     int c = std::getc(fin);
     if (c == EOF && std::ferror(fin)) {
         int e = errno;
-        filebytes.broken = true;
-        fail(std::string("cannot read ") + datafile, std::strerror(e));
+        stopat(std::string("cannot read ") + datafile, std::strerror(e));
     }
     return c;
 }
@@ -266,7 +383,7 @@ static Position position;
 struct Decoding {
     bool wide = false;      // the file is UTF-16
     bool bigendian = false; // and big-endian
-    std::string ahead;      // text decoded, or given back, to be read next, the next byte last
+    std::string ahead;      // text decoded and not yet read, the next byte last
 };
 static Decoding decoding;
 
@@ -278,18 +395,17 @@ static std::string hexpair(int a, int b)
     return t;
 }
 
-// Reports UTF-16 that cannot be decoded, at the character that the reader
-// would read next, with the note `found`; the file then reads as ended.
+// Says that UTF-16 cannot be decoded, at the character that the reader
+// would read next, with the note `found`; reading stops there.
 static void undecodable(const char *why, const std::string &found)
 {
     int at = position.newline ? position.line + 1 : position.line;
-    filebytes.broken = true;
-    fail(where(at) + "invalid UTF-16 text", why);
+    stopat(where(at) + "invalid UTF-16 text", why);
     note(at, found);
 }
 
 // Reads a UTF-16 unit, or -1 at the end of the file or at an odd byte
-// there, which is reported.
+// there, which is said.
 static long unit()
 {
     int a = filebyte();
@@ -299,7 +415,7 @@ static long unit()
     if (b == EOF) {
         char t[3];
         std::snprintf(t, sizeof t, "%02X", a);
-        if (!filebytes.broken)
+        if (!stopped())
             undecodable("an odd byte at the end of the file",
                         std::string("a unit is two bytes, and the last byte, ") + t +
                             ", stands alone");
@@ -310,7 +426,7 @@ static long unit()
 
 // Decodes a character of UTF-16 into decoding.ahead, as UTF-8.  Nothing
 // at the end of the file, nor at a surrogate without its other half, which
-// is reported.
+// is said.
 static void decode()
 {
     long u = unit();
@@ -328,7 +444,7 @@ static void decode()
                                ", is a low surrogate, with no high one before it");
     if (u >= 0xD800 && u <= 0xDBFF) {
         long v = unit();
-        if (v < 0 && filebytes.broken)
+        if (v < 0 && stopped())
             return;
         if (v < 0xDC00 || v > 0xDFFF)
             return undecodable("a lone surrogate",
@@ -364,11 +480,17 @@ static int byte()
     return c;
 }
 
+// A character given back by unget(), to be read again, or EOF.
+static int givenback = EOF;
+
 // Reads a character of the control file and counts lines.  A line is
 // counted once a character follows its newline, so at the end of the file
-// `position.line` is the last line there is.
+// `position.line` is the last line there is.  A character given back is
+// read again as it stands: the position has counted it already.
 static int get()
 {
+    if (givenback != EOF)
+        return std::exchange(givenback, EOF);
     int c = byte();
     if (c == EOF)
         return c;
@@ -382,21 +504,20 @@ static int get()
 }
 
 // Gives c back, to be read again, as the beginning of the next field.  It
-// is never whitespace, so the line and where it stands on it are the same
-// when it is read again.
+// is never whitespace, and follows a digit, so that the position is the
+// same for it when it is read again.
 static void unget(int c)
 {
-    decoding.ahead += static_cast<char>(c);
+    givenback = c;
 }
 
-// Reads the mark that may begin the control file, and says whether the
-// file can be read.  A UTF-8 byte-order mark, which some editors write, is
-// skipped, as compilers skip it in a source file; it would otherwise begin
-// the first name.  A UTF-16 mark has the rest decoded.  Other text whose
-// fields a byte at a time would be nonsense is refused before anything is
-// written: UTF-32, and UTF-16 or UTF-32 without its mark, which the NULs
+// Begins reading the control file at the mark that may begin it; false,
+// said, where the file cannot be read as text.  A UTF-8 byte-order mark, which some editors write,
+// is skipped, as compilers skip it in a source file; it would otherwise begin the first name.  A
+// UTF-16 mark has the rest decoded.  Other text whose fields a byte at a time would be nonsense is
+// refused before anything is written: UTF-32, and UTF-16 or UTF-32 without its mark, which the NULs
 // of its first ASCII characters give away.
-static bool readable()
+static bool beginreading()
 {
     using namespace std::string_literals;
     std::string t; // what the file begins with
@@ -494,14 +615,14 @@ static std::string gluedto()
 
 // Keeps the note for the field `what`, begun on line `at` with the text t
 // (empty if too long to show), should it follow the number `after`.
-static void follows(const std::string &after, const char *what, const std::string &t, int at)
+static void follows(const std::string &after, Field what, const std::string &t, int at)
 {
     if (after.empty())
         return;
-    recordnotes.gluedname = std::strcmp(what, "name") == 0;
+    recordnotes.gluedname = what == Field::name;
     recordnotes.glued = (t.empty() ? std::string("a field too long to show") : quoted(t)) +
                         " was read as the " +
-                        (recordnotes.gluedname ? "name of a new record" : what) +
+                        (recordnotes.gluedname ? "name of a new record" : fieldname(what)) +
                         ", since it follows the " + after + ", with no whitespace between";
     recordnotes.gluedline = at;
 }
@@ -535,44 +656,46 @@ static bool startsword(const std::string &t)
 // at its faulty number field: `what`, whose text is `text`, empty where it
 // is missing, on the name's line where `sameline`.
 struct Misread {
-    bool (*fits)(const char *what, const std::string &text, bool sameline);
-    std::string (*says)(const std::string &text);
+    bool (*fits)(const std::string &name, Field what, const std::string &text, bool sameline);
+    std::string (*says)(const std::string &name, const std::string &text);
 };
 static constexpr Misread misreads[] = {
     // A comment line: "# my tests".
-    {[](const char *, const std::string &, bool) {
-         return s.compare(0, 1, "#") == 0 || s.compare(0, 2, "//") == 0 ||
-                s.compare(0, 1, ";") == 0;
+    {[](const std::string &name, Field, const std::string &, bool) {
+         return name.compare(0, 1, "#") == 0 || name.compare(0, 2, "//") == 0 ||
+                name.compare(0, 1, ";") == 0;
      },
-     [](const std::string &) {
-         return "the control file has no comments: " + quoted(s) + " was read as a record's name";
+     [](const std::string &name, const std::string &) {
+         return "the control file has no comments: " + quoted(name) +
+                " was read as a record's name";
      }},
     // Fields between commas or semicolons: "small,3,5,1,50".
-    {[](const char *, const std::string &, bool) {
-         for (std::size_t i = s.find_first_of(",;"); i != std::string::npos;
-              i = s.find_first_of(",;", i + 1)) {
-             std::size_t d = i + 1 + (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-'));
-             if (d < s.size() && std::isdigit(static_cast<unsigned char>(s[d])))
+    {[](const std::string &name, Field, const std::string &, bool) {
+         for (std::size_t i = name.find_first_of(",;"); i != std::string::npos;
+              i = name.find_first_of(",;", i + 1)) {
+             std::size_t d =
+                 i + 1 + (i + 1 < name.size() && (name[i + 1] == '+' || name[i + 1] == '-'));
+             if (d < name.size() && std::isdigit(static_cast<unsigned char>(name[d])))
                  return true;
          }
          return false;
      },
-     [](const std::string &) {
-         return "fields are separated by whitespace, not by commas or semicolons: " + quoted(s) +
+     [](const std::string &name, const std::string &) {
+         return "fields are separated by whitespace, not by commas or semicolons: " + quoted(name) +
                 " was read as one name";
      }},
     // A header of the fields' names: "name rows columns seed percentage".
-    {[](const char *, const std::string &text, bool) { return fieldword(text); },
-     [](const std::string &) {
+    {[](const std::string &, Field, const std::string &text, bool) { return fieldword(text); },
+     [](const std::string &name, const std::string &) {
          return std::string("this looks like a header of the fields' names, and the control "
                             "file has none: ") +
-                quoted(s) + " was read as a record's name";
+                quoted(name) + " was read as a record's name";
      }},
     // A name with a space: "my test 3 3 1 50", the rows a word.
-    {[](const char *what, const std::string &text, bool sameline) {
-         return std::strcmp(what, "rows") == 0 && sameline && startsword(text);
+    {[](const std::string &, Field what, const std::string &text, bool sameline) {
+         return what == Field::rows && sameline && startsword(text);
      },
-     [](const std::string &text) {
+     [](const std::string &, const std::string &text) {
          return "a name ends at the first whitespace, so " + quoted(text) + " was read as the rows";
      }},
 };
@@ -580,23 +703,24 @@ static constexpr Misread misreads[] = {
 // Reports a fault in the field `what` of the control file on line `at`,
 // whose text is `text` (empty where there is none), with the notes `about`
 // it, then how the reader came to it.
-static bool fault(int at, const char *what, const std::string &why, const std::string &text = "",
+static bool fault(int at, Field what, const std::string &why, const std::string &text = "",
                   const std::vector<std::string> &about = {})
 {
-    fail(where(at) + what, why);
+    fail(where(at) + fieldname(what), why);
     for (const auto &t : about)
         note(at, t);
     if (!recordnotes.glued.empty())
         note(recordnotes.gluedline, recordnotes.glued);
     if (recordnotes.line < at && !recordnotes.gluedname) // a glued name has said where it begins
         note(recordnotes.line, "this record begins here, with the name " + quoted(s));
-    if (std::strcmp(what, "name") == 0)
+    if (what == Field::name)
         return false;
     const Misread *k =
-        std::find_if(std::begin(misreads), std::end(misreads),
-                     [&](const Misread &l) { return l.fits(what, text, recordnotes.line == at); });
+        std::find_if(std::begin(misreads), std::end(misreads), [&](const Misread &l) {
+            return l.fits(s, what, text, recordnotes.line == at);
+        });
     if (k != std::end(misreads))
-        note(recordnotes.line, k->says(text));
+        note(recordnotes.line, k->says(s, text));
     return false;
 }
 
@@ -632,7 +756,7 @@ static std::string unseen(const std::string &t)
 // Reports the faulty field `what`, begun on line `at` right after the
 // number `after`, if any, whose text t goes on at c: "'TEXT' WHY", or that
 // it is too long to show, with the note `about` it, if any.
-static bool badnumber(int at, const char *what, const std::string &after, std::string &t, int c,
+static bool badnumber(int at, Field what, const std::string &after, std::string &t, int c,
                       const char *why, const std::string &about = "")
 {
     bool kept = word(t, c) && t.size() <= longest;
@@ -647,11 +771,11 @@ static bool badnumber(int at, const char *what, const std::string &after, std::s
 // Reads the number field `what` into v: an optional sign and decimal
 // digits, ending before the first character that cannot continue them,
 // which is left to begin the next field (12abc reads 12, then abc).
-static bool number(int &v, const char *what)
+static bool number(int &v, Field what)
 {
     int c = skip();
     if (c == EOF)
-        return filebytes.broken ? false : fault(position.line, what, "missing at end of file");
+        return stopped() ? false : fault(position.line, what, "missing at end of file");
     int at = position.line;
     std::string after = gluedto();
     std::string t; // the field as read, for a message
@@ -668,7 +792,7 @@ static bool number(int &v, const char *what)
         if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
             a = a * 10 + (c - '0');
     }
-    if (filebytes.broken)
+    if (stopped())
         return false;
     if (t.size() == sign)
         return badnumber(at, what, after, t, c, "is not a number");
@@ -683,7 +807,7 @@ static bool number(int &v, const char *what)
     // would count its line twice.
     if (c != EOF && !std::isspace(c)) {
         unget(c);
-        recordnotes.after = std::string(what) + ", " + std::to_string(v);
+        recordnotes.after = std::string(fieldname(what)) + ", " + std::to_string(v);
     }
     return true;
 }
@@ -696,7 +820,7 @@ static bool number(int &v, const char *what)
 // warned of, once a run: records laid out so on purpose would otherwise
 // give a warning each.
 struct OutOfStep {
-    int lastline = 0;    // the line on which the record before begins, or 0 before the first
+    int lastline = 0;    // the line on which the record before begins
     int lastend = 0;     // the line on which it ends
     bool warned = false; // the warning has been given
 };
@@ -718,9 +842,10 @@ static void instep(int at, bool began)
     o.lastend = position.line;
 }
 
-// Reads the next record into s, n, m, x and p.  False at the end of the
-// control file, and at a record that cannot be read, which is reported.
-static bool record()
+// Reads the next record into s, n, m, x and p, and the line on which it
+// begins into `line`.  False at the end of the control file, and at a
+// record that cannot be read, which is said.
+static bool record(int &line)
 {
     int c = skip();
     if (c == EOF)
@@ -731,25 +856,28 @@ static bool record()
     std::string after = gluedto();
     s.clear();
     bool ok = word(s, c);
-    follows(after, "name", ok ? s : "", at);
+    follows(after, Field::name, ok ? s : "", at);
     if (!ok)
-        return fault(at, "name", toolong());
-    if (!(number(n, "rows") && number(m, "columns") && number(x, "seed") &&
-          number(p, "percentage")))
+        return fault(at, Field::name, toolong());
+    if (!(number(n, Field::rows) && number(m, Field::columns) && number(x, Field::seed) &&
+          number(p, Field::percentage)))
         return false;
     instep(at, began);
+    line = at;
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Announcing the record's file.
 
-// Prints the test file name, exactly as read, flushed so that it shows
-// before the file is written.  The first failure of standard output is
-// reported; the files are still written.
-static void announce()
+static bool stdoutfailed; // standard output has failed, and that was said
+
+// Prints the test file name `file`, exactly as read, flushed so that it
+// shows before the file is written.  The first failure of standard output
+// is said; the files are still written.
+static void announce(const std::string &file)
 {
-    std::fwrite(testfile.data(), 1, testfile.size(), stdout);
+    std::fwrite(file.data(), 1, file.size(), stdout);
     std::putchar('\n');
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !stdoutfailed) {
         int e = errno;
@@ -758,8 +886,18 @@ static void announce()
     }
 }
 
+// Closes standard output, whose last failure may show only now.
+static void closeoutput()
+{
+    if (std::fclose(stdout) != 0 && !stdoutfailed) {
+        int e = errno;
+        fail("cannot write standard output", std::strerror(e));
+    }
+}
+
 // ---------------------------------------------------------------------------
-// Creating the test file: the checks on its name, and the file protocol.
+// Creating the test file: the checks on its name, and the file's
+// beginning by the file protocol.
 
 static const char outside[] = "name leads out of the current folder"; // the reason given for it
 
@@ -812,62 +950,50 @@ static bool climbs(const std::vector<std::string> &ps)
     return false;
 }
 
-// Why the test file `file` is refused before it is opened, or empty: for
+// Why the test file `file` is refused before it is opened, if it is: for
 // a NUL, with which the system would take a shorter name; by its text,
 // where it climbs out of the current folder, or, where it has a ".." part,
 // by the folder it names with the links in it followed, as the system
 // takes ".." from the folder that the parts before it lead to, through any
 // link among them; or as the system would write another file or a device.
-static std::string refused(const std::string &file)
+static Why refusedname(const std::string &file)
 {
     if (file.find('\0') != std::string::npos)
-        return "name contains a NUL byte";
+        return {0, "name contains a NUL byte"};
     std::vector<std::string> ps = pathparts(file);
-    bool up = std::find(ps.begin(), ps.end(), "..") != ps.end();
-    if (climbs(ps) || (up && !inside(file)))
-        return outside;
-    return refusal(file);
+    if (climbs(ps))
+        return {0, outside};
+    if (std::find(ps.begin(), ps.end(), "..") != ps.end()) {
+        Why why = throughlinks(file);
+        if (failed(why))
+            return why;
+    }
+    return systemrefuses(file);
 }
 
-// The file protocol.  A file is complete only once it is closed; an
-// interrupt before that would leave it cut off, so the interrupt empties
-// and removes it first (dropcutoff()).  Whether there is a cut-off file
-// changes only while the interrupts are held off (holdoff() to letin()),
-// so that none can find a cut-off file unmarked or a complete one marked;
-// a failed file is reported in that time too, so that an interrupt cannot
-// leave it without a word.  Writes are made with the interrupts let in, so
-// that an interrupt can end a write that is stuck.  A file is emptied
-// before its name is removed: a link to it, or another name of it, is then
-// left empty, never holding a cut-off grid.
-//
-// fout is open, and its file not yet complete.  An interrupt reads it
-// while the run goes on: on POSIX in a signal handler, on Windows on a
-// thread of its own.
-static std::atomic<bool> incomplete;
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may read `incomplete`");
-
-// Creates or truncates the test file `file` as fout; 0, or the reason it
-// cannot be.
-static int beginfile(const std::string &file)
+// Creates or truncates the test file `file` as fout, marked incomplete;
+// why it cannot be, if not.
+static Why beginfile(const std::string &file)
 {
     holdoff();
-    int e = createfile(file, fout);
-    incomplete = e == 0;
+    Why why = createfile(file, fout);
+    incomplete = !failed(why);
     letin();
-    return e;
+    return why;
 }
 
-// The note on a test file that cannot be created, on the line where its
-// record begins.  Where the system found no folder to make it in, it names
-// the folder the file goes into and says to make it, and names a folder
-// made under the name's own first part, without the "zel.".  A first part
-// of "." or ".." is a folder's name once prefixed, and never leads out.
-static void whose(bool nofolder)
+// Says the note on the test file `file` of the record whose name begins
+// on line `line`, where it cannot be created.  Where the system found no
+// folder to make it in (`nofolder`), the note names the folder the file
+// goes into and says to make it, and names a folder made under the name's
+// own first part, without the "zel.".  A first part of "." or ".." is a
+// folder's name once prefixed, and never leads out.
+static void notecreate(int line, const std::string &file, bool nofolder)
 {
-    std::string folder = folderof(testfile);
+    std::string folder = folderof(file);
     std::string said = "the record " + quoted(s);
     if (!nofolder || isfolder(folder)) {
-        note(recordnotes.line, said + " begins here");
+        note(line, said + " begins here");
         return;
     }
     said += " writes into the folder " + quoted(folder) + ", which does not exist";
@@ -880,7 +1006,7 @@ static void whose(bool nofolder)
         if (top.size() < s.size() && isfolder(top) && !isfolder("zel." + top))
             said += ", or rename the folder " + quoted(top) + " to " + quoted("zel." + top);
     }
-    note(recordnotes.line, said);
+    note(line, said);
 }
 
 // ---------------------------------------------------------------------------
@@ -895,16 +1021,16 @@ static void whose(bool nofolder)
 // gives each later one, shifted right by one bit.
 //
 // The words are made a block at a time, and the block's cells with them,
-// straight into the rows' place (see rowcells).
+// by the block maker that the run takes, straight into the rows' place
+// (see rowcells).
 
 static const std::size_t shortlag = 3, longlag = 31; // word i = word i-3 + word i-31
 static const std::size_t discarded = 310;            // the sums srand() throws away
 static const std::size_t blockwords = 65536;         // words, and cells, in a block
-// The words before the block that the plain loops make it from: they go
-// back eight times as far as the generator's rule (see plainblock()).
+// The words before the first block that seed() leaves for the makers: the
+// plain loops go back eight times as far as the generator's rule (see
+// plainblock()), and the others need its 31 words.
 static const std::size_t carried = 8 * longlag;
-
-alignas(32) static std::uint32_t words[carried + blockwords]; // those words, then the block
 
 // The cell test.  A cell is 1 when k = u % 100 + 1 is at most p, u being
 // rand()'s value, the word v shifted right by one bit: that is, when
@@ -963,11 +1089,285 @@ static void testcells(char *o, const std::uint32_t *v, std::size_t c, std::uint3
         o[i] = static_cast<char>('0' + ((topbyte(v[i]) - h) >> 31));
 }
 
+// srand(u), into `before`.  The Park-Miller step is taken in Schrage's
+// way, on the word as a signed value, as glibc does, so seeds of 2^31 and
+// over give its words too.  The sums are taken up to the word before the
+// one rand() gives first, and the last `carried` of them left in
+// `before`, from where the first block is made.
+static void seed(std::uint32_t u, std::uint32_t before[carried])
+{
+    std::uint32_t t[longlag + shortlag + discarded];
+    static_assert(std::size(t) >= carried, "srand() makes the words the first block needs");
+    auto a = static_cast<std::int32_t>(u != 0 ? u : 1);
+    t[0] = static_cast<std::uint32_t>(a);
+    for (std::size_t i = 1; i < longlag; i++) {
+        std::int64_t v = 16807LL * (a % 127773) - 2836LL * (a / 127773);
+        a = static_cast<std::int32_t>(v < 0 ? v + 2147483647 : v);
+        t[i] = static_cast<std::uint32_t>(a);
+    }
+    std::copy(t, t + shortlag, t + longlag);
+    for (std::size_t i = longlag + shortlag; i < std::size(t); i++)
+        t[i] = t[i - shortlag] + t[i - longlag];
+    std::copy(std::end(t) - carried, std::end(t), before);
+}
+
+// ---------------------------------------------------------------------------
+// Writing the test file's lines.
+
+// The cells of the rows, made a block at a time straight into their place
+// here, where each row's cells follow those of the row before; each row is
+// written from here.  A row longer than a chunk goes out a chunk at a
+// time, so that memory stays the same however long the row.  When a row's
+// next piece, with the block that may straddle its end, would run past the
+// end, or, where it would fit there, past `nearby`, so that the cells stay
+// in the faster caches, the cells made and not yet taken, less than a
+// block, move to the front.  The last byte is room for a row's newline.
+static const std::size_t chunk = 1 << 20; // the most cells a write takes
+static const std::size_t nearby =
+    4 * blockwords; // where rows allow, cells stay this near the front
+static char rowcells[chunk + blockwords + 1];
+static std::size_t made;  // the cells made into rowcells
+static std::size_t taken; // of those, the cells the rows have taken
+
+// Writes the len cells at t, and the newline that ends a row where `ends`,
+// in one write: the newline stands for the write in the byte after the
+// cells, which is put back after it.  Why the write failed, if it did.
+static Why putcells(char *t, std::size_t len, bool ends)
+{
+    if (!ends)
+        return putall(t, len);
+    char after = t[len];
+    t[len] = '\n';
+    Why why = putall(t, len + 1);
+    t[len] = after;
+    return why;
+}
+
+// Makes blocks with `maker`, by the threshold h, until the rows' next len
+// cells are made, and says where they begin.
+static char *makecells(const Maker &maker, std::uint32_t h, std::size_t len)
+{
+    if (taken + len + blockwords > std::max(nearby, len + blockwords)) {
+        std::copy(rowcells + taken, rowcells + made, rowcells);
+        made -= taken;
+        taken = 0;
+    }
+    for (; made - taken < len; made += blockwords)
+        maker.next(h, rowcells + made);
+    char *t = rowcells + taken;
+    taken += len;
+    return t;
+}
+
+// Draws the current row with `maker`, by the threshold h, and writes it;
+// why a write failed, if one did.  Where h makes every cell the same
+// digit, the row is that digit, and nothing is drawn.
+static Why row(const Maker &maker, std::uint32_t h)
+{
+    const char digit = onlydigit(h);
+    for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to write
+        std::size_t c = std::min(left, chunk);
+        char *t = rowcells;
+        if (digit != 0)
+            std::fill(t, t + c, digit);
+        else
+            t = makecells(maker, h, c);
+        left -= c;
+        Why why = putcells(t, c, left == 0);
+        if (failed(why) || left == 0)
+            return why;
+    }
+}
+
+// Writes the size line and the grid, drawn with `maker`, each line as
+// soon as it is complete; why a write failed, if one did.
+static Why grid(const Maker &maker)
+{
+    char size[32];
+    int len = std::snprintf(size, sizeof size, "%d %d\n", n, m);
+    Why why = putall(size, static_cast<std::size_t>(len));
+    std::uint32_t h = threshold(p);
+    made = taken = 0;
+    if (!failed(why) && onlydigit(h) == 0 && n > 0 && m > 0) {
+        std::uint32_t before[carried];
+        seed(static_cast<std::uint32_t>(x), before);
+        maker.first(before, h, rowcells);
+        made = blockwords;
+    }
+    for (int i = 1; i <= n && !failed(why); i++)
+        why = row(maker, h);
+    return why;
+}
+
+// ---------------------------------------------------------------------------
+// Finishing the test file, and a record's file from beginning to end.
+
+// Closes fout, on the file `file`.  A file that is cut off, as `why` says
+// a write failed, or as it fails to close, is said, emptied and removed,
+// all with the interrupts held off, as the file protocol says.
+static void finishfile(const std::string &file, Why why)
+{
+    holdoff();
+    Why closed = closefile();
+    if (!failed(why))
+        why = closed;
+    fout = -1;
+    if (failed(why)) {
+        fail("cannot write " + shown(file), reason(why));
+        Why kept = scrap();
+        if (failed(kept))
+            fail("cannot remove " + shown(file), reason(kept));
+    }
+    incomplete = false;
+    letin();
+}
+
+// Writes the test file `file` for the record read, whose name begins on
+// line `line`, drawing its cells with `maker`.  One that fails part way
+// is emptied and removed, so that no cut-off file is left looking
+// complete.  Where memory ran out, the run ends, as it would anywhere.
+static void make(const std::string &file, int line, const Maker &maker)
+{
+    Why why = refusedname(file);
+    if (!failed(why))
+        why = beginfile(file);
+    if (why.error == ENOMEM)
+        outofmemory();
+    if (failed(why)) {
+        fail("cannot create " + shown(file), reason(why));
+        notecreate(line, file, why.error == ENOENT);
+        return;
+    }
+    finishfile(file, grid(maker));
+}
+
+// ---------------------------------------------------------------------------
+// The command line, and main.
+
+// Closes standard output, and gives the exit status.
+static int done()
+{
+    closeoutput();
+    return exitstatus();
+}
+
+static const char help[] =
+    "Usage: zel.generator [-h | --help | --version]\n"
+    "Write the grid test files listed in zel.data.txt, in the current folder.\n"
+    "\n"
+    "Each record of zel.data.txt is five fields separated by whitespace:\n"
+    "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
+    "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
+    "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
+    "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
+    "in: the files are the ones they give, whatever the C library.  The name of\n"
+    "each record's file is printed on standard output before the file is made.\n"
+    "\n"
+    "  -h, --help     display this help and exit\n"
+    "      --version  output version information, and the vector path, and exit\n"
+    "\n"
+    "Exit status: 0 if every record was read and every file written; 1 if\n"
+    "anything failed, as reported on standard error; 2 for a wrong argument;\n"
+    "128+N if signal N ended the run (on Windows, 0xC000013A after Ctrl-C),\n"
+    "which empties and removes the file being written.\n"
+    "See zel.generator(1) for the details.\n";
+
+// The version, and the vector path that a run takes: `maker`, the makers
+// this build has, and its cap, if any, and which of them this processor
+// runs.
+static void version(const Maker &maker)
+{
+    std::string t = "zel.generator " ZEL_VERSION "\nvector path: " + std::string(maker.name) +
+                    " (this build has " + makernames([](const Maker &) { return true; });
+    if (std::strcmp(ZEL_VECTOR, "auto") != 0)
+        t += std::string(", capped at ") + ZEL_VECTOR;
+    t += "; this processor runs " + makernames([](const Maker &k) { return k.runs(); }) + ")\n";
+    std::fputs(t.c_str(), stdout);
+}
+
+// The run takes no arguments: there are only -h or --help, and --version,
+// alone.  Anything else is refused before any file is touched, so that a
+// file named here is never mistaken for a request to rewrite this
+// folder's files.  `maker` is the one a run would take.
+static int options(int argc, char **argv, const Maker &maker)
+{
+    std::string a = argv[1];
+    bool asked = a == "-h" || a == "--help";
+    bool known = asked || a == "--version";
+    if (known && argc == 2) {
+        if (asked)
+            std::fputs(help, stdout);
+        else
+            version(maker);
+        return done();
+    }
+    std::string arg = known ? argv[2] : a;
+    say("unexpected argument " + quoted(arg));
+    if (!arg.empty() && arg[0] != '-')
+        say(std::string("note: the control file is always ") + datafile +
+            ", in the current folder: run zel.generator there, with no arguments");
+    std::fputs("Try 'zel.generator --help' for more information.\n", stderr);
+    return 2;
+}
+
+int main(int argc, char **argv)
+{
+    std::set_new_handler(outofmemory);
+    ready();
+    const Maker &maker = choose(ZEL_VECTOR);
+    if (argc > 1)
+        return options(argc, argv, maker);
+    // Read as bytes: Windows' text mode would take a byte 1A for the end
+    // of the file and a 0D 0A for one byte, inside UTF-16 characters too.
+    // In UTF-8 it would drop only the CR of CR LF, which is whitespace.
+    fin = std::fopen(datafile, "rb");
+    if (!fin) {
+        int e = errno;
+        fail(std::string("cannot open ") + datafile, std::strerror(e));
+        return exitstatus();
+    }
+    if (beginreading()) {
+        bool anyrecord = false;
+        for (int line = 0; record(line); anyrecord = true) {
+            std::string file = "zel." + s + ".in";
+            announce(file);
+            make(file, line, maker);
+        }
+        // An empty control file is no fault, but most often the wrong one.
+        if (!anyrecord && exitstatus() == 0)
+            say(std::string(datafile) + ": warning: no records");
+    }
+    std::fclose(fin);
+    return done();
+}
+
+// ===========================================================================
+// What differs by processor: the block makers, whose contract stands at
+// the top (at Maker).  First the plain loops, which every processor runs;
+// then the design that the vector makers share; then each kind of vector
+// unit's kernels, side by side; then the one table of the makers that this
+// build has.  Each maker's cell test is a step of its own, that the tests
+// drive for every word: testcells() for the plain loops, XXXcells() for
+// the others, which their half() calls.  Every maker makes the same words
+// and cells: the tests prove each on the processors that run it, and the
+// suites under qemu, and with each build's cap (ZEL_VECTOR), show the
+// files are the same.
+
+// The runs check of a maker that every processor this build is for runs.
+static bool alwaysruns()
+{
+    return true;
+}
+
+// The plain loops' words: the `carried` words before the block, then the
+// block's.
+alignas(32) static std::uint32_t words[carried + blockwords];
+
 // Makes the next block, words and cells, from the `carried` words at the
 // end of `words`, by the plain loops, the cells into out.  The rule takes
 // each word from the words 3 and 31 before it, so that a vector of eight
-// words would wait on its own lanes.  Taken over and over, the rule gives each word from words
-// a multiple of eight before it alone:
+// words would wait on its own lanes.  Taken over and over, the rule gives
+// each word from words a multiple of eight before it alone:
 //
 //   word i = word i-24 + word i-248 + 8 (word i-40 + word i-96)
 //            - 4 (word i-80 + word i-192) + 6 word i-136
@@ -988,60 +1388,11 @@ static void plainblock(std::uint32_t h, char *out)
     testcells(out, words + carried, blockwords, h);
 }
 
-// srand(u).  The Park-Miller step is taken in Schrage's way, on the word
-// as a signed value, as glibc does, so seeds of 2^31 and over give its
-// words too.  The sums are taken up to the word before the one rand()
-// gives first, and the last `carried` of them left at the end of `words`,
-// from where the first block is made.
-static void seed(std::uint32_t u)
+// The first block after seed(), from the words it left in `before`.
+static void plainfirst(const std::uint32_t *before, std::uint32_t h, char *out)
 {
-    std::uint32_t t[longlag + shortlag + discarded];
-    static_assert(std::size(t) >= carried, "srand() makes the words the first block needs");
-    auto a = static_cast<std::int32_t>(u != 0 ? u : 1);
-    t[0] = static_cast<std::uint32_t>(a);
-    for (std::size_t i = 1; i < longlag; i++) {
-        std::int64_t v = 16807LL * (a % 127773) - 2836LL * (a / 127773);
-        a = static_cast<std::int32_t>(v < 0 ? v + 2147483647 : v);
-        t[i] = static_cast<std::uint32_t>(a);
-    }
-    std::copy(t, t + shortlag, t + longlag);
-    for (std::size_t i = longlag + shortlag; i < std::size(t); i++)
-        t[i] = t[i - shortlag] + t[i - longlag];
-    std::copy(std::end(t) - carried, std::end(t), std::end(words) - carried);
-}
-
-// ---------------------------------------------------------------------------
-// The block makers.  A block maker makes the next block of words and
-// cells.  Its contract:
-//
-//   - first(h, out) makes the first block after seed(), from the `carried`
-//     words that seed() left at the end of `words`; next(h, out) makes
-//     each block after that, from wherever the maker keeps the words the
-//     block goes on from (`words` for the plain loops, the lane rows for
-//     the others);
-//   - both write the block's blockwords cells, '0' or '1', to out, cell j
-//     for the block's word j, by the threshold h, from 1 to 255, of a
-//     percentage from 1 to 99 (a grid of other percentages is all one
-//     digit, and asks no maker).  out is where the cells stand in the
-//     rows, aligned to nothing, and nothing else of it is written.
-//
-// Every maker gives the same cells; the tests prove each against the plain
-// loops, block after block, and its cell test for every word.  A maker may
-// use a vector unit that not every processor of its kind has; `runs` says
-// whether this one does: it is asked when the program starts, to choose
-// the maker, and by --version.
-
-struct Maker {
-    const char *name;
-    bool (*runs)(); // whether this processor runs it
-    void (*first)(std::uint32_t h, char *out);
-    void (*next)(std::uint32_t h, char *out);
-};
-
-// The runs check of a maker that every processor it is built for runs.
-static bool everywhere()
-{
-    return true;
+    std::copy(before, before + carried, std::end(words) - carried);
+    plainblock(h, out);
 }
 
 // The processors with a vector maker, and whether the lane rows below,
@@ -1180,15 +1531,15 @@ static void laneruns(std::uint32_t h, char *out)
 }
 
 // The first block after seed(): every lane jumps from the 31 words before
-// the block.
+// the block, the last of those it left in `before`.
 template <std::size_t lanes, void (*jump)(const Jump<lanes> &),
           void (*half)(std::size_t, std::uint32_t, char *)>
-static void lanefirst(std::uint32_t h, char *out)
+static void lanefirst(const std::uint32_t *before, std::uint32_t h, char *out)
 {
-    const std::uint32_t *before = std::end(words) - longlag;
+    const std::uint32_t *last = before + carried - longlag;
     for (std::size_t i = 0; i < longlag; i++)
         std::fill(lanerow<lanes>(runlength<lanes> + i), lanerow<lanes>(runlength<lanes> + i + 1),
-                  before[i]);
+                  last[i]);
     jump(firstjump<lanes>);
     laneruns<lanes, half>(h, out);
 }
@@ -1202,16 +1553,6 @@ static void lanenext(std::uint32_t h, char *out)
 }
 
 #endif
-
-// ---------------------------------------------------------------------------
-// What differs by processor: the vector makers' kernels, one block for
-// each kind of vector unit, side by side, and after them the one table of
-// the makers that this build has.  Each maker's cell test is a step of its
-// own, XXXcells(), that its half() calls, and that the tests drive for
-// every word.  Every maker makes the same words and
-// cells: the tests prove each on the processors that run it, and the
-// suites under qemu, and with each build's cap (ZEL_VECTOR, below), show
-// the files are the same.
 
 #if ZEL_X86
 
@@ -1709,17 +2050,12 @@ static constexpr Maker makers[] = {
     {"sse2", sse2runs, lanefirst<4, sse2jump, sse2half>, lanenext<4, sse2jump, sse2half>},
 #endif
 #if ZEL_NEON
-    {"neon", everywhere, lanefirst<4, neonjump, neonhalf>, lanenext<4, neonjump, neonhalf>},
+    {"neon", alwaysruns, lanefirst<4, neonjump, neonhalf>, lanenext<4, neonjump, neonhalf>},
 #endif
-    {"plain", everywhere, plainblock, plainblock},
+    {"plain", alwaysruns, plainfirst, plainblock},
 };
-
-// The widest maker a build may take, by its name in `makers`: "auto" for
-// none, or as the build sets it (ZEL_VECTOR in CMake), for benchmarks and
-// tests.
-#ifndef ZEL_VECTOR
-#define ZEL_VECTOR "auto"
-#endif
+static_assert(makers[std::size(makers) - 1].runs == alwaysruns,
+              "the table ends with a maker that every processor runs");
 
 static constexpr bool samename(const char *a, const char *b)
 {
@@ -1743,148 +2079,28 @@ static_assert(capped(ZEL_VECTOR) < std::size(makers),
               "ZEL_VECTOR names no block maker of this build: zel.generator --version lists "
               "those it has, and auto takes the widest the processor runs");
 
-// The maker a run takes under the cap: the widest that the cap allows and
-// this processor runs; null for a cap that names no maker.
-static const Maker *choose(const char *cap)
+// The cap a build has is one of its makers' names, or auto (as asserted
+// above), and the last maker runs everywhere: a maker is always found.
+static const Maker &choose(const char *cap)
 {
-    for (std::size_t i = capped(cap); i < std::size(makers); i++)
-        if (makers[i].runs())
-            return &makers[i];
-    return nullptr;
+    std::size_t i = capped(cap);
+    while (!makers[i].runs())
+        i++;
+    return makers[i];
 }
 
-// The maker this run takes, chosen when it starts.
-static const Maker *maker = &makers[std::size(makers) - 1];
-
-// ---------------------------------------------------------------------------
-// Writing the test file's lines.
-
-// The cells of the rows, made a block at a time straight into their place
-// here, where each row's cells follow those of the row before; each row is
-// written from here.  A row longer than a chunk goes out a chunk at a
-// time, so that memory stays the same however long the row.  When a row's
-// next piece, with the block that may straddle its end, would run past the
-// end, or, where it would fit there, past `nearby`, so that the cells stay
-// in the faster caches, the cells made and not yet taken, less than a
-// block, move to the front.  The last byte is room for a row's newline.
-static const std::size_t chunk = 1 << 20; // the most cells a write takes
-static const std::size_t nearby =
-    4 * blockwords; // where rows allow, cells stay this near the front
-static char rowcells[chunk + blockwords + 1];
-static std::size_t made;  // the cells made into rowcells
-static std::size_t taken; // of those, the cells the rows have taken
-
-// Writes the len cells at t, and the newline that ends a row where `ends`,
-// in one write: the newline stands for the write in the byte after the
-// cells, which is put back after it.  0, or the reason the write failed.
-static int putcells(char *t, std::size_t len, bool ends)
+static std::string makernames(bool (*keep)(const Maker &))
 {
-    if (!ends)
-        return putall(t, len);
-    char after = t[len];
-    t[len] = '\n';
-    int e = putall(t, len + 1);
-    t[len] = after;
-    return e;
-}
-
-// Makes blocks, by the threshold h, until the rows' next len cells are
-// made, and says where they begin.
-static char *makecells(std::uint32_t h, std::size_t len)
-{
-    if (taken + len + blockwords > std::max(nearby, len + blockwords)) {
-        std::copy(rowcells + taken, rowcells + made, rowcells);
-        made -= taken;
-        taken = 0;
-    }
-    for (; made - taken < len; made += blockwords)
-        maker->next(h, rowcells + made);
-    char *t = rowcells + taken;
-    taken += len;
+    std::string t;
+    for (const Maker &k : makers)
+        if (keep(k))
+            t += (t.empty() ? "" : ", ") + std::string(k.name);
     return t;
 }
 
-// Draws the current row, by the threshold h, and writes it; 0, or the
-// reason a write failed.  Where h makes every cell the same digit, the row
-// is that digit, and nothing is drawn.
-static int row(std::uint32_t h)
-{
-    const char digit = onlydigit(h);
-    for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to write
-        std::size_t c = std::min(left, chunk);
-        char *t = rowcells;
-        if (digit != 0)
-            std::fill(t, t + c, digit);
-        else
-            t = makecells(h, c);
-        left -= c;
-        if (int e = putcells(t, c, left == 0))
-            return e;
-        if (left == 0)
-            return 0;
-    }
-}
-
-// Writes the size line and the grid, each line as soon as it is complete;
-// 0, or the reason a write failed.
-static int grid()
-{
-    char size[32];
-    int len = std::snprintf(size, sizeof size, "%d %d\n", n, m);
-    if (int e = putall(size, static_cast<std::size_t>(len)))
-        return e;
-    std::uint32_t h = threshold(p);
-    made = taken = 0;
-    if (onlydigit(h) == 0 && n > 0 && m > 0) {
-        seed(static_cast<std::uint32_t>(x));
-        maker->first(h, rowcells);
-        made = blockwords;
-    }
-    for (int i = 1; i <= n; i++)
-        if (int e = row(h))
-            return e;
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Finishing the test file, and a record's file from beginning to end.
-
-// Closes fout.  A file that is cut off, because e (the reason) is not 0 or
-// because it fails to close, is reported, emptied and removed, all with
-// the interrupts held off, as the file protocol says (at `incomplete`).
-static void finishfile(const std::string &file, int e)
-{
-    holdoff();
-    int closed = closefile();
-    if (e == 0)
-        e = closed;
-    fout = -1;
-    if (e != 0) {
-        fail("cannot write " + shown(file), std::strerror(e));
-        if (int kept = scrap())
-            fail("cannot remove " + shown(file), std::strerror(kept));
-    }
-    incomplete = false;
-    letin();
-}
-
-// Writes the test file for the current record.  One that fails part way
-// is emptied and removed, so that no cut-off file is left looking complete.
-static void make()
-{
-    std::string why = refused(testfile);
-    int e = why.empty() ? beginfile(testfile) : 0;
-    if (!why.empty() || e != 0) {
-        fail("cannot create " + shown(testfile), why.empty() ? std::strerror(e) : why);
-        whose(e == ENOENT);
-        return;
-    }
-    finishfile(testfile, grid());
-}
-
-// ---------------------------------------------------------------------------
-// The system's steps: one block for each system, each supplying the steps
-// declared at the top, and what an interrupt says, which both share.
+// ===========================================================================
+// What differs by system: the system's steps, declared at the top, one
+// block for each system; first what an interrupt says, which both share.
 
 static void rawerror(const char *t)
 {
@@ -2089,19 +2305,19 @@ static bool device(std::wstring u)
 // (Names hold no blanks, which it drops too.)  A ':' would make it write
 // an alternate stream of another file, zel.a:b.in a hidden stream b.in of
 // zel.a.
-static std::string refusal(const std::string &t)
+static Why systemrefuses(const std::string &t)
 {
     UINT page = pageof(t);
     std::vector<Path> ps = parts(widen(t, page, 0));
     if (std::any_of(ps.begin(), ps.end(), [](const Path &u) { return u.find(L':') != Path::npos; }))
-        return "name contains a ':'";
+        return {0, "name contains a ':'"};
     for (const Path &u : ps) {
         if (device(u))
-            return quoted(narrow(u, page)) + " names a device on Windows";
+            return {0, quoted(narrow(u, page)) + " names a device on Windows"};
         if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
-            return quoted(narrow(u, page)) + " ends in a dot, which Windows drops";
+            return {0, quoted(narrow(u, page)) + " ends in a dot, which Windows drops"};
     }
-    return "";
+    return {};
 }
 
 // The folder u as the system finally names it, through any junction or
@@ -2124,16 +2340,17 @@ static std::wstring resolved(const std::wstring &u)
 }
 
 // Windows takes ".." by the text of the path, before it follows links.
-static bool inside(const std::string &t)
+static Why throughlinks(const std::string &t)
 {
     std::wstring here = resolved(L".");
     std::wstring there = resolved(folderof(utf16(t)));
     if (here.empty() || there.empty())
-        return true;
+        return {};
     if (here.back() == L'\\') // a drive's top folder
         here.pop_back();
-    return there.compare(0, here.size(), here) == 0 &&
-           (there.size() == here.size() || there[here.size()] == L'\\');
+    bool in = there.compare(0, here.size(), here) == 0 &&
+              (there.size() == here.size() || there[here.size()] == L'\\');
+    return in ? Why{} : Why{0, outside};
 }
 
 static bool isfolder(const std::string &t)
@@ -2142,16 +2359,16 @@ static bool isfolder(const std::string &t)
     return _wstat64(utf16(t).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
 }
 
-static int createfile(const std::string &t, int &fd)
+static Why createfile(const std::string &t, int &fd)
 {
     opened = utf16(t);
     openedshown = shown(t);
     fd = _wopen(opened.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
-    return fd >= 0 ? 0 : errno;
+    return syserror(fd >= 0 ? 0 : errno);
 }
 
 // A write holds the interrupts off too (see `lock`).
-static int putall(const char *t, std::size_t len)
+static Why putall(const char *t, std::size_t len)
 {
     holdoff();
     doing = "a write to it";
@@ -2167,18 +2384,18 @@ static int putall(const char *t, std::size_t len)
     }
     doing = nullptr;
     letin();
-    return e;
+    return syserror(e);
 }
 
-static int closefile()
+static Why closefile()
 {
     doing = "closing it";
     int e = _close(fout) == 0 ? 0 : errno;
     doing = nullptr;
-    return e;
+    return syserror(e);
 }
 
-static int scrap()
+static Why scrap()
 {
     doing = "removing it";
     int fd = _wopen(opened.c_str(), _O_WRONLY | _O_TRUNC);
@@ -2186,7 +2403,7 @@ static int scrap()
         _close(fd);
     int e = _wunlink(opened.c_str()) == 0 ? 0 : errno;
     doing = nullptr;
-    return e;
+    return syserror(e);
 }
 
 #else
@@ -2285,19 +2502,19 @@ static std::vector<std::string> pathparts(const std::string &t)
 }
 
 // POSIX writes the file that a name says, whatever its bytes.
-static std::string refusal(const std::string &)
+static Why systemrefuses(const std::string &)
 {
-    return "";
+    return {};
 }
 
 // A folder that could not be resolved for want of memory would leave the
-// check undone, where the open may yet go through a link.
-static bool inside(const std::string &t)
+// check undone, where the open may yet go through a link: that is said
+// as ENOMEM.
+static Why throughlinks(const std::string &t)
 {
     char *here = realpath(".", nullptr);
     char *there = here ? realpath(folderof(t).c_str(), nullptr) : nullptr;
-    if (!there && errno == ENOMEM)
-        outofmemory();
+    int e = there ? 0 : errno;
     bool in = true;
     if (here && there) {
         std::size_t len = std::strlen(here);
@@ -2306,7 +2523,9 @@ static bool inside(const std::string &t)
     }
     std::free(here);
     std::free(there);
-    return in;
+    if (e == ENOMEM)
+        return syserror(ENOMEM);
+    return in ? Why{} : Why{0, outside};
 }
 
 static bool isfolder(const std::string &t)
@@ -2318,157 +2537,43 @@ static bool isfolder(const std::string &t)
 // O_NONBLOCK: with the signals held off, an open that waits (on a FIFO
 // with no reader) could not be interrupted; it fails at once instead, and
 // the file is then written as any other.
-static int createfile(const std::string &t, int &fd)
+static Why createfile(const std::string &t, int &fd)
 {
     opened = t;
     openedshown = shown(t);
     fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     if (fd < 0)
-        return errno;
+        return syserror(errno);
     fcntl(fd, F_SETFL, 0);
-    return 0;
+    return {};
 }
 
-// Goes on where the system takes only part of the bytes.
-static int putall(const char *t, std::size_t len)
+// Goes on where the system takes only part of the bytes.  No write is
+// interrupted to go on: the signals that end a run end it, and the others
+// are ignored or left at their default.
+static Why putall(const char *t, std::size_t len)
 {
     while (len > 0) {
         ssize_t did = ::write(fout, t, len);
-        if (did < 0 && errno == EINTR)
-            continue;
         if (did < 0)
-            return errno;
+            return syserror(errno);
         t += did;
         len -= static_cast<std::size_t>(did);
     }
-    return 0;
+    return {};
 }
 
-static int closefile()
+static Why closefile()
 {
-    return ::close(fout) == 0 ? 0 : errno;
+    return syserror(::close(fout) == 0 ? 0 : errno);
 }
 
-static int scrap()
+static Why scrap()
 {
     if (truncate(opened.c_str(), 0) != 0) {
         // Nothing to empty: a device or FIFO stands in its place.
     }
-    return unlink(opened.c_str()) == 0 ? 0 : errno;
+    return syserror(unlink(opened.c_str()) == 0 ? 0 : errno);
 }
 
 #endif
-
-// ---------------------------------------------------------------------------
-// The command line.
-
-// Closes standard output, whose last failure may show only now, and
-// returns the exit status.
-static int done()
-{
-    if (std::fclose(stdout) != 0 && !stdoutfailed) {
-        int e = errno;
-        fail("cannot write standard output", std::strerror(e));
-    }
-    return status;
-}
-
-static const char help[] =
-    "Usage: zel.generator [-h | --help | --version]\n"
-    "Write the grid test files listed in zel.data.txt, in the current folder.\n"
-    "\n"
-    "Each record of zel.data.txt is five fields separated by whitespace:\n"
-    "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
-    "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
-    "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
-    "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
-    "in: the files are the ones they give, whatever the C library.  The name of\n"
-    "each record's file is printed on standard output before the file is made.\n"
-    "\n"
-    "  -h, --help     display this help and exit\n"
-    "      --version  output version information, and the vector path, and exit\n"
-    "\n"
-    "Exit status: 0 if every record was read and every file written; 1 if\n"
-    "anything failed, as reported on standard error; 2 for a wrong argument;\n"
-    "128+N if signal N ended the run (on Windows, 0xC000013A after Ctrl-C),\n"
-    "which empties and removes the file being written.\n"
-    "See zel.generator(1) for the details.\n";
-
-// The names of the makers in `makers` for which keep(maker) holds, as
-// "avx2, sse2, plain".
-template <class Keep> static std::string makernames(Keep keep)
-{
-    std::string t;
-    for (const Maker &k : makers)
-        if (keep(k))
-            t += (t.empty() ? "" : ", ") + std::string(k.name);
-    return t;
-}
-
-// The version, and the vector path that a run takes: the maker, the
-// makers this build has, and its cap, if any, and which of them this
-// processor runs.
-static void version()
-{
-    std::string t = "zel.generator " ZEL_VERSION "\nvector path: " + std::string(maker->name) +
-                    " (this build has " + makernames([](const Maker &) { return true; });
-    if (!samename(ZEL_VECTOR, "auto"))
-        t += std::string(", capped at ") + ZEL_VECTOR;
-    t += "; this processor runs " + makernames([](const Maker &k) { return k.runs(); }) + ")\n";
-    std::fputs(t.c_str(), stdout);
-}
-
-// The run takes no arguments: there are only -h or --help, and --version,
-// alone.  Anything else is refused before any file is touched, so that a
-// file named here is never mistaken for a request to rewrite this
-// folder's files.
-static int options(int argc, char **argv)
-{
-    std::string a = argv[1];
-    bool asked = a == "-h" || a == "--help";
-    bool known = asked || a == "--version";
-    if (known && argc == 2) {
-        if (asked)
-            std::fputs(help, stdout);
-        else
-            version();
-        return done();
-    }
-    std::string arg = known ? argv[2] : a;
-    say("unexpected argument " + quoted(arg));
-    if (!arg.empty() && arg[0] != '-')
-        say(std::string("note: the control file is always ") + datafile +
-            ", in the current folder: run zel.generator there, with no arguments");
-    std::fputs("Try 'zel.generator --help' for more information.\n", stderr);
-    return 2;
-}
-
-int main(int argc, char **argv)
-{
-    std::set_new_handler(outofmemory);
-    ready();
-    maker = choose(ZEL_VECTOR);
-    if (argc > 1)
-        return options(argc, argv);
-    // Read as bytes: Windows' text mode would take a byte 1A for the end
-    // of the file and a 0D 0A for one byte, inside UTF-16 characters too.
-    // In UTF-8 it would drop only the CR of CR LF, which is whitespace.
-    fin = std::fopen(datafile, "rb");
-    if (!fin) {
-        int e = errno;
-        fail(std::string("cannot open ") + datafile, std::strerror(e));
-        return status;
-    }
-    if (readable()) {
-        while (record()) {
-            testfile = "zel." + s + ".in";
-            announce();
-            make();
-        }
-        // An empty control file is no fault, but most often the wrong one.
-        if (outofstep.lastline == 0 && status == 0) // no record was read
-            say(std::string(datafile) + ": warning: no records");
-    }
-    std::fclose(fin);
-    return done();
-}

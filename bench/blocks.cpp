@@ -24,8 +24,9 @@ int main(int argc, char **argv)
         } else if (std::strcmp(k.name, argv[1]) == 0) {
             const std::uint32_t h = threshold(50);
             static char out[blockwords];
-            seed(1);
-            k.first(h, out);
+            std::uint32_t before[carried];
+            seed(1, before);
+            k.first(before, h, out);
             for (long b = std::atol(argv[2]); b > 0; b--)
                 k.next(h, out);
             return out[0] == '1'; // so that the cells are made

@@ -28,8 +28,9 @@ double time(const Maker &k, int blocks)
 {
     const std::uint32_t h = threshold(50);
     static char out[blockwords];
-    seed(1);
-    k.first(h, out);
+    std::uint32_t before[carried];
+    seed(1, before);
+    k.first(before, h, out);
     auto start = std::chrono::steady_clock::now();
     for (int b = 0; b < blocks; b++)
         k.next(h, out);

@@ -277,17 +277,20 @@ TEST_P(Makers, BlocksAreThePlainOnes)
             if (u == 7u && q != 50)
                 continue;
             const std::uint32_t h = threshold(q);
-            seed(u);
-            std::vector<std::uint32_t> keep(std::end(words) - carried, std::end(words));
+            std::uint32_t before[carried];
+            seed(u, before);
             std::vector<char> plain(3 * blockwords), made(3 * (blockwords + 1) + 1, 'x');
-            for (int b = 0; b < 3; b++)
+            plainfirst(before, h, &plain[0]);
+            for (int b = 1; b < 3; b++)
                 plainblock(h, &plain[b * blockwords]);
-            std::copy(keep.begin(), keep.end(), std::end(words) - carried);
             // Each block one byte further from any alignment, and
             // nothing written around it.
             for (int b = 0; b < 3; b++) {
                 char *out = &made[b * (blockwords + 1) + 1];
-                (b == 0 ? k.first : k.next)(h, out);
+                if (b == 0)
+                    k.first(before, h, out);
+                else
+                    k.next(h, out);
                 ASSERT_EQ(out[-1], 'x') << k.name << ", block " << b;
                 ASSERT_EQ(out[blockwords], 'x') << k.name << ", block " << b;
                 for (std::size_t j = 0; j < blockwords; j++)
@@ -302,7 +305,6 @@ TEST_P(Makers, BlocksAreThePlainOnes)
 // cells, taking the maker k.
 std::string written(const Maker &k, int rows, int cols)
 {
-    maker = &k;
     n = rows;
     m = cols;
     x = 20261225;
@@ -311,8 +313,8 @@ std::string written(const Maker &k, int rows, int cols)
     if (f == nullptr)
         return "no file: " + std::string(std::strerror(errno));
     fout = fileno(f);
-    int e = grid();
-    EXPECT_EQ(e, 0) << std::strerror(e);
+    Why why = grid(k);
+    EXPECT_FALSE(failed(why)) << reason(why);
     std::rewind(f);
     std::string t;
     for (int c; (c = std::getc(f)) != EOF;)
@@ -360,7 +362,6 @@ TEST_P(Makers, RowsAreGlibcs)
     for (auto [rows, cols] : shapes)
         EXPECT_TRUE(written(k, rows, cols) == glibc(rows, cols))
             << k.name << ", " << rows << "x" << cols;
-    maker = std::end(makers) - 1;
 }
 
 // Its cell test, as it draws the cells, decides every cell as rand() %
@@ -382,24 +383,24 @@ TEST(Proof, PlainLoopsEndTheTable)
 {
     const Maker &last = *(std::end(makers) - 1);
     EXPECT_STREQ(last.name, "plain");
-    EXPECT_EQ(last.first, &plainblock);
+    EXPECT_EQ(last.first, &plainfirst);
+    EXPECT_EQ(last.next, &plainblock);
     EXPECT_TRUE(last.runs());
 }
 
 // Each cap takes the maker that this processor says it should, and every
-// maker of the table is a cap there, so that a new one is checked too.
+// maker of the table is a cap there, so that a new one is checked too.  A
+// name of no maker is past the table, as the build's check of its cap
+// asks.
 TEST(Proof, EachCapTakesItsMaker)
 {
-    for (const std::string &cap : caps()) {
-        const Maker *k = choose(cap.c_str());
-        ASSERT_NE(k, nullptr) << cap;
-        EXPECT_EQ(k->name, shouldtake(cap)) << "with the cap " << cap;
-    }
+    for (const std::string &cap : caps())
+        EXPECT_EQ(choose(cap.c_str()).name, shouldtake(cap)) << "with the cap " << cap;
     for (const Maker &k : makers) {
         auto all = caps();
         EXPECT_NE(std::find(all.begin(), all.end(), k.name), all.end()) << k.name << " is no cap";
     }
-    EXPECT_EQ(choose("mmx"), nullptr);
+    EXPECT_EQ(capped("mmx"), std::size(makers));
 }
 
 } // namespace
