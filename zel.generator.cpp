@@ -1523,6 +1523,64 @@ template <std::size_t lanes> constexpr Jump<lanes> laterjump = jumptable<lanes>(
 // one, for j up to 30, and is row i for j = 31.  The loops over a half are
 // unrolled, so that every row's place is fixed when compiled and the
 // cells of the half stay in registers until they are stored.
+// The steps that every vector unit takes alike, written once over its
+// register V of `lanes` lanes and its own load, store and add: each
+// maker's kernels take them with those, and inline them, so that they
+// become the unit's instructions there.  GCC warns that a function
+// without the unit's instructions cannot pass V in its registers; these
+// are never called as functions, only inlined into the unit's kernels.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// The rows t - 3 to t - 1 before the rows made from `past` on, which
+// holds rows t - 31 to t - 1, into back.
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *)>
+__attribute__((always_inline)) inline static void lanesback(const std::uint32_t *past, V back[3])
+{
+    for (std::size_t k = 0; k < 3; k++)
+        back[k] = load(past + lanes * (longlag - 3 + k));
+}
+
+// Makes rows i + j to i + j + 3 of the half from row i on: into `rows`,
+// from `past`, the 31 rows before the half, and into r.  back holds rows
+// i + j - 3 to i + j - 1, and the last three of these after.
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *),
+          void (*store)(std::uint32_t *, V), V (*add)(V, V)>
+__attribute__((always_inline)) inline static void
+lanesfour(std::uint32_t *rows, const std::uint32_t *past, std::size_t j, V back[3], V r[4])
+{
+    r[0] = add(back[0], load(past + lanes * j));
+    r[1] = add(back[1], load(past + lanes * (j + 1)));
+    r[2] = add(back[2], load(past + lanes * (j + 2)));
+    r[3] = add(r[0], load(j + 3 < longlag ? past + lanes * (j + 3) : rows));
+    for (std::size_t k = 0; k < 4; k++)
+        store(rows + lanes * (j + k), r[k]);
+    back[0] = r[1], back[1] = r[2], back[2] = r[3];
+}
+
+// Makes the half of the ring from row i on, 32 lane rows, for i 31 + 32k,
+// as the jump needs them; nothing is drawn.
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *),
+          void (*store)(std::uint32_t *, V), V (*add)(V, V)>
+__attribute__((always_inline)) inline static void lanessum(std::size_t i)
+{
+    std::uint32_t *rows = lanerow<lanes>(i);
+    const std::uint32_t *past = lanerow<lanes>(i - longlag); // rows i - 31 to i - 1
+    V back[3];
+    lanesback<V, lanes, load>(past, back);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < 32; j += 4) {
+        V r[4];
+        lanesfour<V, lanes, load, store, add>(rows, past, j, back, r);
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 template <std::size_t lanes, void (*half)(std::size_t, std::uint32_t, char *)>
 static void laneruns(std::uint32_t h, char *out)
 {
@@ -1570,37 +1628,13 @@ __attribute__((target("avx2"))) static void avx2store(std::uint32_t *t, __m256i 
     _mm256_store_si256(reinterpret_cast<__m256i *>(t), v);
 }
 
-// Makes rows i + j to i + j + 3 of the half from row i on, as laneruns()
-// says: into `rows`, from `past`, the 31 rows before the half, and into r.
-// back holds rows i + j - 3 to i + j - 1, and the last three of these
-// after.
-__attribute__((target("avx2"), always_inline)) inline static void
-avx2four(std::uint32_t *rows, const std::uint32_t *past, std::size_t j, __m256i back[3],
-         __m256i r[4])
+__attribute__((target("avx2"))) static __m256i avx2add(__m256i a, __m256i b)
 {
-    r[0] = _mm256_add_epi32(back[0], avx2load(past + 8 * j));
-    r[1] = _mm256_add_epi32(back[1], avx2load(past + 8 * (j + 1)));
-    r[2] = _mm256_add_epi32(back[2], avx2load(past + 8 * (j + 2)));
-    r[3] = _mm256_add_epi32(r[0], avx2load(j + 3 < longlag ? past + 8 * (j + 3) : rows));
-    for (std::size_t k = 0; k < 4; k++)
-        avx2store(rows + 8 * (j + k), r[k]);
-    back[0] = r[1], back[1] = r[2], back[2] = r[3];
+    return _mm256_add_epi32(a, b);
 }
 
-// Makes the half of the ring from row i on, 32 lane rows, for i 31 + 32k,
-// as the jump needs them; nothing is drawn.
-__attribute__((target("avx2"))) static void avx2sum(std::size_t i)
-{
-    std::uint32_t *rows = lanerow<8>(i);
-    const std::uint32_t *past = lanerow<8>(i - longlag); // rows i - 31 to i - 1
-    __m256i back[3] = {avx2load(past + 8 * (longlag - 3)), avx2load(past + 8 * (longlag - 2)),
-                       avx2load(past + 8 * (longlag - 1))};
-#pragma GCC unroll 8
-    for (std::size_t j = 0; j < 32; j += 4) {
-        __m256i r[4];
-        avx2four(rows, past, j, back, r);
-    }
-}
+// The steps that every vector unit takes alike (lanesfour(), lanessum()).
+#define ZEL_AVX2 __m256i, 8, avx2load, avx2store, avx2add
 
 // Lane row i is the sum of lane rows L + i to L + i + 30 by the
 // coefficients, eight rows at a time.  Rows L to L + 61 stand in the ring
@@ -1609,7 +1643,7 @@ __attribute__((target("avx2"))) static void avx2sum(std::size_t i)
 // rows it takes the places of.
 __attribute__((target("avx2"))) static void avx2jump(const Jump<8> &j)
 {
-    avx2sum(longlag + runlength<8>);
+    lanessum<ZEL_AVX2>(longlag + runlength<8>);
     const std::uint32_t *from = lanerow<8>(runlength<8>);
     std::uint32_t *to = lanerow<8>(0);
     for (std::size_t i = 0; i < longlag; i += 8) {
@@ -1690,14 +1724,14 @@ __attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_
 {
     std::uint32_t *rows = lanerow<8>(longlag + i);
     const std::uint32_t *past = lanerow<8>(i); // rows i to i + 30
-    __m256i back[3] = {avx2load(past + 8 * (longlag - 3)), avx2load(past + 8 * (longlag - 2)),
-                       avx2load(past + 8 * (longlag - 1))};
+    __m256i back[3];
+    lanesback<__m256i, 8, avx2load>(past, back);
     const Avx2Bound bound = avx2bound(h);
     __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of run s
 #pragma GCC unroll 8
     for (std::size_t t = 0; t < 8; t++) {
         __m256i r[4];
-        avx2four(rows, past, 4 * t, back, r);
+        lanesfour<ZEL_AVX2>(rows, past, 4 * t, back, r);
         cells4[t] = avx2cells(r, bound);
     }
     // An 8-by-8 transpose of the 32-bit lanes, that is, of four cells each.
@@ -1739,6 +1773,13 @@ __attribute__((target("sse2"))) static void sse2store(std::uint32_t *t, __m128i 
     _mm_store_si128(reinterpret_cast<__m128i *>(t), v);
 }
 
+__attribute__((target("sse2"))) static __m128i sse2add(__m128i a, __m128i b)
+{
+    return _mm_add_epi32(a, b);
+}
+
+#define ZEL_SSE2 __m128i, 4, sse2load, sse2store, sse2add
+
 // The low 32 bits of the 64-bit lanes of even and odd, those of lanes 0
 // and 2 and of lanes 1 and 3 of the words they were made from, in the lane
 // order 0, 2, 1, 3: the one shuffle that gathers them leaves that order.
@@ -1754,41 +1795,13 @@ __attribute__((target("sse2"))) static __m128i sse2unturn(__m128i v)
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// As avx2four().
-__attribute__((target("sse2"), always_inline)) inline static void
-sse2four(std::uint32_t *rows, const std::uint32_t *past, std::size_t j, __m128i back[3],
-         __m128i r[4])
-{
-    r[0] = _mm_add_epi32(back[0], sse2load(past + 4 * j));
-    r[1] = _mm_add_epi32(back[1], sse2load(past + 4 * (j + 1)));
-    r[2] = _mm_add_epi32(back[2], sse2load(past + 4 * (j + 2)));
-    r[3] = _mm_add_epi32(r[0], sse2load(j + 3 < longlag ? past + 4 * (j + 3) : rows));
-    for (std::size_t k = 0; k < 4; k++)
-        sse2store(rows + 4 * (j + k), r[k]);
-    back[0] = r[1], back[1] = r[2], back[2] = r[3];
-}
-
-// As avx2sum().
-__attribute__((target("sse2"))) static void sse2sum(std::size_t i)
-{
-    std::uint32_t *rows = lanerow<4>(i);
-    const std::uint32_t *past = lanerow<4>(i - longlag);
-    __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
-                       sse2load(past + 4 * (longlag - 1))};
-#pragma GCC unroll 8
-    for (std::size_t j = 0; j < 32; j += 4) {
-        __m128i r[4];
-        sse2four(rows, past, j, back, r);
-    }
-}
-
 // As avx2jump(), four rows at a time.  The products of lanes 0 and 2, and
 // of lanes 1 and 3, are summed apart, 64 bits a lane: the low 32 bits of
 // each are the sum, modulo 2^32, as 32-bit additions carry nothing into the
 // high ones.  They are put together once, when stored.
 __attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j)
 {
-    sse2sum(longlag + runlength<4>);
+    lanessum<ZEL_SSE2>(longlag + runlength<4>);
     const std::uint32_t *from = lanerow<4>(runlength<4>);
     std::uint32_t *to = lanerow<4>(0);
     for (std::size_t i = 0; i < longlag; i += 4) {
@@ -1879,8 +1892,8 @@ __attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_
 {
     std::uint32_t *rows = lanerow<4>(longlag + i);
     const std::uint32_t *past = lanerow<4>(i);
-    __m128i back[3] = {sse2load(past + 4 * (longlag - 3)), sse2load(past + 4 * (longlag - 2)),
-                       sse2load(past + 4 * (longlag - 1))};
+    __m128i back[3];
+    lanesback<__m128i, 4, sse2load>(past, back);
     const __m128i below = sse2below(h);
 #pragma GCC unroll 2
     for (std::size_t r = 0; r < 32; r += 16) {
@@ -1888,7 +1901,7 @@ __attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_
 #pragma GCC unroll 4
         for (std::size_t k = 0; k < 4; k++) {
             __m128i four[4];
-            sse2four(rows, past, r + 4 * k, back, four);
+            lanesfour<ZEL_SSE2>(rows, past, r + 4 * k, back, four);
             xs[k] = sse2cells(four, below);
         }
         __m128i x0 = xs[0], x1 = xs[1], x2 = xs[2], x3 = xs[3];
@@ -1935,37 +1948,28 @@ static bool sse2runs()
 // lane row in one register, as for SSE2, but with a 32-bit low multiply
 // and byte unzips.
 
-// As avx2four() on x86.
-static inline void neonfour(std::uint32_t *rows, const std::uint32_t *past, std::size_t j,
-                            uint32x4_t back[3], uint32x4_t r[4])
+static uint32x4_t neonload(const std::uint32_t *t)
 {
-    r[0] = vaddq_u32(back[0], vld1q_u32(past + 4 * j));
-    r[1] = vaddq_u32(back[1], vld1q_u32(past + 4 * (j + 1)));
-    r[2] = vaddq_u32(back[2], vld1q_u32(past + 4 * (j + 2)));
-    r[3] = vaddq_u32(r[0], vld1q_u32(j + 3 < longlag ? past + 4 * (j + 3) : rows));
-    for (std::size_t k = 0; k < 4; k++)
-        vst1q_u32(rows + 4 * (j + k), r[k]);
-    back[0] = r[1], back[1] = r[2], back[2] = r[3];
+    return vld1q_u32(t);
 }
 
-// As avx2sum() on x86.
-static void neonsum(std::size_t i)
+static void neonstore(std::uint32_t *t, uint32x4_t v)
 {
-    std::uint32_t *rows = lanerow<4>(i);
-    const std::uint32_t *past = lanerow<4>(i - longlag);
-    uint32x4_t back[3] = {vld1q_u32(past + 4 * (longlag - 3)), vld1q_u32(past + 4 * (longlag - 2)),
-                          vld1q_u32(past + 4 * (longlag - 1))};
-#pragma GCC unroll 8
-    for (std::size_t j = 0; j < 32; j += 4) {
-        uint32x4_t r[4];
-        neonfour(rows, past, j, back, r);
-    }
+    vst1q_u32(t, v);
 }
+
+static uint32x4_t neonadd(uint32x4_t a, uint32x4_t b)
+{
+    return vaddq_u32(a, b);
+}
+
+// The steps that every vector unit takes alike (lanesfour(), lanessum()).
+#define ZEL_NEONSTEPS uint32x4_t, 4, neonload, neonstore, neonadd
 
 // As avx2jump() on x86, four rows at a time.
 static void neonjump(const Jump<4> &j)
 {
-    neonsum(longlag + runlength<4>);
+    lanessum<ZEL_NEONSTEPS>(longlag + runlength<4>);
     const std::uint32_t *from = lanerow<4>(runlength<4>);
     std::uint32_t *to = lanerow<4>(0);
     for (std::size_t i = 0; i < longlag; i += 4) {
@@ -2013,8 +2017,8 @@ static void neonhalf(std::size_t i, std::uint32_t h, char *out)
 {
     std::uint32_t *rows = lanerow<4>(longlag + i);
     const std::uint32_t *past = lanerow<4>(i);
-    uint32x4_t back[3] = {vld1q_u32(past + 4 * (longlag - 3)), vld1q_u32(past + 4 * (longlag - 2)),
-                          vld1q_u32(past + 4 * (longlag - 1))};
+    uint32x4_t back[3];
+    lanesback<uint32x4_t, 4, neonload>(past, back);
     const uint8x16_t hv = neonbound(h);
 #pragma GCC unroll 2
     for (std::size_t r = 0; r < 32; r += 16) {
@@ -2022,7 +2026,7 @@ static void neonhalf(std::size_t i, std::uint32_t h, char *out)
 #pragma GCC unroll 4
         for (std::size_t k = 0; k < 4; k++) {
             uint32x4_t four[4];
-            neonfour(rows, past, r + 4 * k, back, four);
+            lanesfour<ZEL_NEONSTEPS>(rows, past, r + 4 * k, back, four);
             xs[k] = neoncells(four, hv);
         }
         uint8x16x2_t low = vuzpq_u8(xs[0], xs[1]), high = vuzpq_u8(xs[2], xs[3]);
