@@ -167,21 +167,29 @@ static Why systemrefuses(const std::string &t);
 static Why throughlinks(const std::string &t);
 // Whether there is a folder named t.
 static bool isfolder(const std::string &t);
+// The current folder's path, in UTF-8; empty where it cannot be told.
+static std::string currentfolder();
+// Whether standard output is a terminal, or on Windows a console.
+static bool toterminal();
 // Hold off the interrupts that end a run, and let them in again, with any
 // held off meanwhile; when, the file protocol says.
 static void holdoff();
 static void letin();
 // Creates or truncates the file t, for writing in text mode, as fd, and
-// keeps its name for dropcutoff() and scrap(); why it cannot be, if not.
+// keeps its name for the steps on it below; why it cannot be, if not.
 static Why createfile(const std::string &t, int &fd);
 // Writes len bytes from t to fout, all of them; why a write failed, if
 // one did.
 static Why putall(const char *t, std::size_t len);
 // Closes fout; why that failed, if it did.
 static Why closefile();
-// Empties and removes the file that createfile() made, once closed; why
-// it stays, if it does.
-static Why scrap();
+// Empties the file that createfile() made: through fout while it is open,
+// and by its name once it is closed.  A device or FIFO in its place has
+// nothing to empty.
+static void emptyfile();
+// Removes the name of the file that createfile() made, once it is closed;
+// why it stays, if it does.
+static Why removefile();
 // Empties and removes the file left incomplete, if any, and says so
 // (saycutoff()); from the interrupt's handler, or with the interrupts held
 // off.
@@ -228,31 +236,54 @@ static std::size_t utf8char(const std::string &t, std::size_t i, std::uint32_t &
     return len;
 }
 
-// Whether a terminal acts on the character c rather than show it: the C0
-// and C1 controls and DEL, and those that reorder the text around them.
-static bool actedon(std::uint32_t c)
+// How a character that a terminal shows as something else looks there.
+enum class Looks {
+    itself,    // as it is
+    actedon,   // not at all: the terminal acts on it, as on a control
+    space,     // like a space, which it is not here
+    linebreak, // like a line break, which it is not here
+    nothing,   // like nothing at all
+};
+
+// How the character c looks on a terminal.  Terminals act on the C0 and
+// C1 controls and DEL, and the marks that reorder the text around them
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) move what
+// follows; a no-break space and the other spaces of set widths look like
+// a blank, and the joiners, the invisible operators and the byte-order
+// mark like nothing.
+static Looks looks(std::uint32_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return Looks::actedon;
+    if (c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000)
+        return Looks::space;
+    if (c == 0x2028 || c == 0x2029)
+        return Looks::linebreak;
+    if ((c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF)
+        return Looks::nothing;
+    return Looks::itself;
 }
 
 // The text t, from the control file, as a message shows it, between the
 // quotes `quote`: printable UTF-8 as it is, names in any script among
-// them; a character that a terminal would act on as \uNNNN, or \xNN below
-// U+0080; and a byte that is not UTF-8 as \xNN.  With `hex`, every byte
-// but printable ASCII is \xNN.  A text longer than `showncolumns` is cut
-// there, with "…", and its length follows the quotes: a binary file as
-// the control file then gives a few short lines.  Every message that
-// holds text from the control file takes it from here.
-static std::string shown(const std::string &t, const char *quote = "", bool hex = false)
+// them; a character that a terminal would show as something else, or not
+// at all, as \uNNNN, or \xNN below U+0080; and a byte that is not UTF-8
+// as \xNN.  With `hex`, every byte but printable ASCII is \xNN.  A text
+// longer than `most` columns is cut there, with "…", and its length,
+// `size` bytes, follows the quotes: a binary file as the control file
+// then gives a few short lines.  Every message that holds text from the
+// control file takes it from here, by shown() or quoted().
+static std::string escaped(const std::string &t, const char *quote, bool hex, std::size_t most,
+                           std::size_t size)
 {
     std::string body;
     std::size_t i = 0;
-    for (std::size_t columns = 0; i < t.size() && columns < showncolumns;) {
+    for (std::size_t columns = 0; i < t.size() && columns < most;) {
         const unsigned raw = static_cast<unsigned char>(t[i]);
         std::uint32_t c = raw;
         std::size_t len = hex ? 1 : utf8char(t, i, c);
-        if (hex ? raw >= ' ' && raw <= '~' : len > 0 && !actedon(c)) {
+        if (hex ? raw >= ' ' && raw <= '~' : len > 0 && looks(c) == Looks::itself) {
             body.append(t, i, len);
             columns++;
         } else {
@@ -263,10 +294,18 @@ static std::string shown(const std::string &t, const char *quote = "", bool hex 
         }
         i += std::max<std::size_t>(len, 1);
     }
-    std::string said = quote + body + (i < t.size() ? "…" : "") + quote;
-    if (i < t.size())
-        said += " (" + std::to_string(t.size()) + " bytes)";
+    bool cut = i < t.size() || size > t.size();
+    std::string said = quote + body + (cut ? "…" : "") + quote;
+    if (cut)
+        said += " (" + std::to_string(size) + " bytes)";
     return said;
+}
+
+// t, from the control file, as a message shows it, cut past
+// `showncolumns`.
+static std::string shown(const std::string &t, const char *quote = "", bool hex = false)
+{
+    return escaped(t, quote, hex, showncolumns, t.size());
 }
 
 // t, from the control file, shown between single quotes.
@@ -368,10 +407,13 @@ static int filebyte()
     return c;
 }
 
-// Where the reader stands in the text, as get() counts it.
+// Where the reader stands in the text, as get() counts it.  Lines are
+// counted as editors count them: a line ends at LF, at CR LF, and at a
+// CR alone, as old Mac editors end it.
 struct Position {
     int line = 1;           // the line that the last character read is on
-    bool newline = false;   // the last character read was a newline
+    bool newline = false;   // the last character read ended its line
+    bool cr = false;        // it was a CR, which an LF after it ends with it
     bool blank = true;      // all read so far of the current line is whitespace
     bool opensline = false; // the last character read is the first but whitespace on its line
 };
@@ -387,12 +429,16 @@ struct Decoding {
 };
 static Decoding decoding;
 
-// Two bytes in hex, as "3D D8".
-static std::string hexpair(int a, int b)
+// The bytes t in hex, as "3D D8 00 20".
+static std::string hexbytes(const std::string &t)
 {
-    char t[6];
-    std::snprintf(t, sizeof t, "%02X %02X", a, b);
-    return t;
+    std::string said;
+    for (char c : t) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X", c & 0xFF);
+        said += (said.empty() ? "" : " ") + std::string(b);
+    }
+    return said;
 }
 
 // Says that UTF-16 cannot be decoded, at the character that the reader
@@ -433,8 +479,8 @@ static void decode()
     if (u < 0)
         return;
     auto bytes = [](long v) {
-        int hi = static_cast<int>(v >> 8), lo = static_cast<int>(v & 0xFF);
-        return decoding.bigendian ? hexpair(hi, lo) : hexpair(lo, hi);
+        char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xFF);
+        return hexbytes(decoding.bigendian ? std::string{hi, lo} : std::string{lo, hi});
     };
     char hex[17];
     std::snprintf(hex, sizeof hex, "%04lX", u);
@@ -495,9 +541,10 @@ static int get()
     if (c == EOF)
         return c;
     Position &at = position;
-    if (at.newline)
+    if (at.newline && !(at.cr && c == '\n'))
         at.line++;
-    at.newline = c == '\n';
+    at.newline = c == '\n' || c == '\r';
+    at.cr = c == '\r';
     at.opensline = at.blank && !std::isspace(c);
     at.blank = at.newline || (at.blank && std::isspace(c));
     return c;
@@ -511,41 +558,108 @@ static void unget(int c)
     givenback = c;
 }
 
+// The kind of file that t, the first bytes of a file, begins as, by the
+// signature that files of that kind begin with, or null for none: an
+// executable, an archive, a compressed file, an image or a document, as
+// one saved or renamed as the control file by mistake.  A '?' stands for
+// any byte.
+static const char *binarykind(const std::string &t)
+{
+    using namespace std::string_literals;
+    static const std::pair<std::string, const char *> kinds[] = {
+        {"\x7F"
+         "ELF"s,
+         "an ELF executable"},
+        {"MZ\x90"s, "a Windows executable"},
+        {"\xFE\xED\xFA\xCE"s, "a Mach-O executable"},
+        {"\xFE\xED\xFA\xCF"s, "a Mach-O executable"},
+        {"\xCE\xFA\xED\xFE"s, "a Mach-O executable"},
+        {"\xCF\xFA\xED\xFE"s, "a Mach-O executable"},
+        {"\xCA\xFE\xBA\xBE"s, "a Java class or Mach-O file"},
+        {"\x1F\x8B"s, "a gzip file"},
+        {"BZh?1AY&"s, "a bzip2 file"},
+        {"\xFD"
+         "7zXZ\0"s,
+         "an xz file"},
+        {"\x28\xB5\x2F\xFD"s, "a Zstandard file"},
+        {"PK\x03\x04"s, "a zip archive, as .xlsx, .docx and .jar files are"},
+        {"PK\x05\x06"s, "a zip archive, as .xlsx, .docx and .jar files are"},
+        {"7z\xBC\xAF\x27\x1C"s, "a 7-Zip archive"},
+        {"Rar!\x1A\x07"s, "a RAR archive"},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s, "an old Office document, as .xls and .doc files are"},
+        {"%PDF-"s, "a PDF document"},
+        {"\x89PNG\r\n\x1A\n"s, "a PNG image"},
+        {"\xFF\xD8\xFF"s, "a JPEG image"},
+        {"GIF87a"s, "a GIF image"},
+        {"GIF89a"s, "a GIF image"},
+        {"II*\0"s, "a TIFF image"},
+        {"MM\0*"s, "a TIFF image"},
+    };
+    for (const auto &[mark, kind] : kinds) {
+        bool fits = t.size() >= mark.size();
+        for (std::size_t i = 0; fits && i < mark.size(); i++)
+            fits = mark[i] == '?' || mark[i] == t[i];
+        if (fits)
+            return kind;
+    }
+    return nullptr;
+}
+
+// Says that the control file, which begins with the four bytes t, holds
+// UTF-32, or UTF-16 or UTF-32 without its mark.
+static void notutf8(const std::string &t, bool utf32, bool nuls16)
+{
+    std::string order = t[0] != 0 ? "little-endian" : "big-endian";
+    std::string begins = "it begins with the bytes " + hexbytes(t) + ", ";
+    if (utf32) {
+        fail(where(1) + "UTF-32 text", "save the file as UTF-8 or UTF-16");
+        note(1, begins + "the mark of UTF-32 " + order);
+    } else {
+        std::string kind = nuls16 ? "UTF-16 " : "UTF-32 ";
+        fail(where(1) +
+                 (nuls16 ? "text with every other byte NUL" : "text with three bytes in four NUL"),
+             "save the file as UTF-8");
+        note(1, begins + "as " + kind + order + " saved without its byte-order mark does");
+    }
+}
+
 // Begins reading the control file at the mark that may begin it; false,
-// said, where the file cannot be read as text.  A UTF-8 byte-order mark, which some editors write,
-// is skipped, as compilers skip it in a source file; it would otherwise begin the first name.  A
-// UTF-16 mark has the rest decoded.  Other text whose fields a byte at a time would be nonsense is
-// refused before anything is written: UTF-32, and UTF-16 or UTF-32 without its mark, which the NULs
-// of its first ASCII characters give away.
+// said, where the file cannot be read as text.  A UTF-8 byte-order mark,
+// which some editors write, is skipped, as compilers skip it in a source
+// file; it would otherwise begin the first name.  A UTF-16 mark has the
+// rest decoded.  What a byte at a time would read as nonsense is refused
+// before anything is written: a file that begins as a binary file does,
+// or with a NUL that no text has there; and UTF-32, and UTF-16 or UTF-32
+// without its mark, which the NULs of its first ASCII characters give
+// away.
 static bool beginreading()
 {
     using namespace std::string_literals;
-    std::string t; // what the file begins with
-    for (int c; t.size() < 4 && (c = filebyte()) != EOF;)
+    std::string t; // what the file begins with: enough for the longest signature
+    for (int c; t.size() < 8 && (c = filebyte()) != EOF;)
         t += static_cast<char>(c);
+    if (const char *kind = binarykind(t)) {
+        fail(datafile, std::string("not a text file (it begins as ") + kind + ")");
+        return false;
+    }
+    std::string head = t.substr(0, 4);
     // UTF-32 first: its little-endian mark begins with UTF-16's.
-    bool utf32 = t == "\xFF\xFE\0\0"s || t == "\0\0\xFE\xFF"s;
-    bool marked = !utf32 && (t.compare(0, 2, "\xFF\xFE") == 0 || t.compare(0, 2, "\xFE\xFF") == 0);
-    auto nul = [&](std::size_t i) { return t[i] == 0; };
-    bool four = t.size() == 4;
+    bool utf32 = head == "\xFF\xFE\0\0"s || head == "\0\0\xFE\xFF"s;
+    bool marked =
+        !utf32 && (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0);
+    auto nul = [&](std::size_t i) { return head[i] == 0; };
+    bool four = head.size() == 4;
     // An ASCII character in UTF-16 is a byte and a NUL, in UTF-32 a byte
     // and three NULs, in either byte order.
     bool nuls16 = four && nul(0) == nul(2) && nul(1) == nul(3) && nul(0) != nul(1);
     bool nuls32 = four && nul(1) && nul(2) && nul(0) != nul(3);
     if (utf32 || (!marked && (nuls16 || nuls32))) {
-        std::string order = !nul(0) ? "little-endian" : "big-endian";
-        std::string begins = "it begins with the bytes " + hexpair(t[0] & 0xFF, t[1] & 0xFF) + " " +
-                             hexpair(t[2] & 0xFF, t[3] & 0xFF) + ", ";
-        if (utf32) {
-            fail(where(1) + "UTF-32 text", "save the file as UTF-8 or UTF-16");
-            note(1, begins + "the mark of UTF-32 " + order);
-        } else {
-            std::string kind = nuls16 ? "UTF-16 " : "UTF-32 ";
-            fail(where(1) + (nuls16 ? "text with every other byte NUL"
-                                    : "text with three bytes in four NUL"),
-                 "save the file as UTF-8");
-            note(1, begins + "as " + kind + order + " saved without its byte-order mark does");
-        }
+        notutf8(head, utf32, nuls16);
+        return false;
+    }
+    if (!marked && head.find('\0') != std::string::npos) {
+        fail(datafile, "not a text file (it begins with the bytes " + hexbytes(head) +
+                           ", and no text has a NUL there)");
         return false;
     }
     if (marked) {
@@ -613,25 +727,29 @@ static std::string gluedto()
     return std::exchange(recordnotes.after, std::string());
 }
 
-// Keeps the note for the field `what`, begun on line `at` with the text t
-// (empty if too long to show), should it follow the number `after`.
-static void follows(const std::string &after, Field what, const std::string &t, int at)
+// Keeps the note for the field `what`, begun on line `at`, should it
+// follow the number `after`: a field of `size` bytes, whose first are t;
+// or, where `size` is 0, one too long to have been read to its end.
+static void follows(const std::string &after, Field what, const std::string &t, std::size_t size,
+                    int at)
 {
     if (after.empty())
         return;
     recordnotes.gluedname = what == Field::name;
-    recordnotes.glued = (t.empty() ? std::string("a field too long to show") : quoted(t)) +
+    recordnotes.glued = (size > 0 ? escaped(t, "'", false, showncolumns, size)
+                                  : std::string("a field too long to show")) +
                         " was read as the " +
                         (recordnotes.gluedname ? "name of a new record" : fieldname(what)) +
                         ", since it follows the " + after + ", with no whitespace between";
     recordnotes.gluedline = at;
 }
 
-// Whether t is a name of a field, in any case, as a header line names them.
+// Whether t is a name of a field, in any case, as a header line names them:
+// "n" is the rows' letter, as "test n m x p" has it.
 static bool fieldword(const std::string &t)
 {
-    static const char *const names[] = {"rows", "row",   "columns",    "column", "cols",
-                                        "seed", "seeds", "percentage", "percent"};
+    static const char *const names[] = {"rows", "row",   "columns",    "column",  "cols",
+                                        "seed", "seeds", "percentage", "percent", "n"};
     std::string u = t;
     std::transform(u.begin(), u.end(), u.begin(), [](char c) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -646,7 +764,8 @@ static bool startsword(const std::string &t)
     std::uint32_t c = 0;
     if (utf8char(t, 0, c) == 0)
         return false;
-    return c < 0x80 ? std::isalpha(static_cast<int>(c)) != 0 : c >= 0xC0 && !actedon(c);
+    return c < 0x80 ? std::isalpha(static_cast<int>(c)) != 0
+                    : c >= 0xC0 && looks(c) == Looks::itself;
 }
 
 // The layouts people write that are not this format, each as a faulty
@@ -660,6 +779,14 @@ struct Misread {
     std::string (*says)(const std::string &name, const std::string &text);
 };
 static constexpr Misread misreads[] = {
+    // The end-of-file mark, Ctrl-Z, that some DOS and Windows programs put
+    // after the last line.
+    {[](const std::string &name, Field, const std::string &, bool) { return name == "\x1A"; },
+     [](const std::string &name, const std::string &) {
+         return quoted(name) +
+                " was read as a record's name: it is Ctrl-Z, the end-of-file mark that some DOS "
+                "and Windows programs put at the end; remove it";
+     }},
     // A comment line: "# my tests".
     {[](const std::string &name, Field, const std::string &, bool) {
          return name.compare(0, 1, "#") == 0 || name.compare(0, 2, "//") == 0 ||
@@ -684,8 +811,11 @@ static constexpr Misread misreads[] = {
          return "fields are separated by whitespace, not by commas or semicolons: " + quoted(name) +
                 " was read as one name";
      }},
-    // A header of the fields' names: "name rows columns seed percentage".
-    {[](const std::string &, Field, const std::string &text, bool) { return fieldword(text); },
+    // A header of the fields' names: "name rows columns seed percentage",
+    // or "test n m x p", whose first number is a word of them.
+    {[](const std::string &, Field what, const std::string &text, bool) {
+         return what == Field::rows && fieldword(text);
+     },
      [](const std::string &name, const std::string &) {
          return std::string("this looks like a header of the fields' names, and the control "
                             "file has none: ") +
@@ -699,6 +829,35 @@ static constexpr Misread misreads[] = {
          return "a name ends at the first whitespace, so " + quoted(text) + " was read as the rows";
      }},
 };
+
+// The note on the characters of the name t that look like whitespace,
+// or like nothing, and so hide where the name ends, the first three of
+// them; empty if it holds none.
+static std::string hidden(const std::string &t)
+{
+    std::vector<std::string> said, seen;
+    for (std::size_t i = 0, len; i < t.size() && said.size() < 3;
+         i += std::max<std::size_t>(len, 1)) {
+        std::uint32_t c = 0;
+        len = utf8char(t, i, c);
+        std::string ch = t.substr(i, len);
+        Looks l = len > 1 ? looks(c) : Looks::itself;
+        if (l == Looks::itself || std::find(seen.begin(), seen.end(), ch) != seen.end())
+            continue;
+        seen.push_back(ch);
+        said.push_back(shown(ch) + ", which " +
+                       (l == Looks::space       ? "looks like a space"
+                        : l == Looks::linebreak ? "looks like a line break"
+                                                : "shows as nothing"));
+    }
+    if (said.empty())
+        return "";
+    std::string list = said[0];
+    for (std::size_t k = 1; k < said.size(); k++)
+        list += (k + 1 < said.size() ? ", " : ", and ") + said[k];
+    return "the name " + quoted(t) + " holds " + list + ", but " +
+           (said.size() > 1 ? "none is" : "is not") + " whitespace: the name did not end there";
+}
 
 // Reports a fault in the field `what` of the control file on line `at`,
 // whose text is `text` (empty where there is none), with the notes `about`
@@ -715,6 +874,9 @@ static bool fault(int at, Field what, const std::string &why, const std::string 
         note(recordnotes.line, "this record begins here, with the name " + quoted(s));
     if (what == Field::name)
         return false;
+    std::string inname = hidden(s);
+    if (!inname.empty())
+        note(recordnotes.line, inname);
     const Misread *k =
         std::find_if(std::begin(misreads), std::end(misreads), [&](const Misread &l) {
             return l.fits(s, what, text, recordnotes.line == at);
@@ -733,8 +895,9 @@ static std::string toolong()
 // The note on the bytes of the field t that are not printable ASCII,
 // which a terminal shows as something else or not at all: t with them in
 // hex, and what those are that look like whitespace but are not, or that
-// show the file was saved in another encoding.  Empty if there are none,
-// or if the message has shown t so already and there is nothing to add.
+// show the file was saved in another encoding; where the message has
+// shown t in hex already, only what those are.  Empty if there is
+// nothing to add.
 static std::string unseen(const std::string &t)
 {
     using namespace std::string_literals;
@@ -748,9 +911,9 @@ static std::string unseen(const std::string &t)
     for (const auto &[bytes, what] : named)
         if (t.find(bytes) != std::string::npos)
             said += "; " + shown(bytes, "", true) + " is " + what;
-    if (inhex == quoted(t) && said.empty())
-        return "";
-    return "with the bytes that are not printable ASCII in hex, it is " + inhex + said;
+    if (inhex != quoted(t))
+        return "with the bytes that are not printable ASCII in hex, it is " + inhex + said;
+    return said.empty() ? said : said.substr(2); // the message has shown it in hex already
 }
 
 // Reports the faulty field `what`, begun on line `at` right after the
@@ -760,7 +923,7 @@ static bool badnumber(int at, Field what, const std::string &after, std::string 
                       const char *why, const std::string &about = "")
 {
     bool kept = word(t, c) && t.size() <= longest;
-    follows(after, what, kept ? t : "", at);
+    follows(after, what, t, kept ? t.size() : 0, at);
     if (!kept)
         return fault(at, what, toolong());
     std::vector<std::string> notes = {about, unseen(t)};
@@ -784,9 +947,9 @@ static bool number(int &v, Field what)
         t += static_cast<char>(c);
         c = get();
     }
-    std::size_t sign = t.size();
+    std::size_t sign = t.size(), size = sign; // size: the field's bytes, kept or not
     long long a = 0;
-    for (; c != EOF && std::isdigit(c); c = get()) {
+    for (; c != EOF && std::isdigit(c); c = get(), size++) {
         if (t.size() <= longest) // enough to tell whether it is too long to show
             t += static_cast<char>(c);
         if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
@@ -801,7 +964,7 @@ static bool number(int &v, Field what)
                          "a number is from " + std::to_string(INT_MIN) + " to " +
                              std::to_string(INT_MAX));
     v = static_cast<int>(neg ? -a : a);
-    follows(after, what, t.size() <= longest ? t : "", at);
+    follows(after, what, t, size, at);
     // What ends the number begins the next field.  Whitespace is dropped
     // instead, as the next field skips it anyway and a newline read twice
     // would count its line twice.
@@ -856,7 +1019,7 @@ static bool record(int &line)
     std::string after = gluedto();
     s.clear();
     bool ok = word(s, c);
-    follows(after, Field::name, ok ? s : "", at);
+    follows(after, Field::name, s, ok ? s.size() : 0, at);
     if (!ok)
         return fault(at, Field::name, toolong());
     if (!(number(n, Field::rows) && number(m, Field::columns) && number(x, Field::seed) &&
@@ -872,12 +1035,19 @@ static bool record(int &line)
 
 static bool stdoutfailed; // standard output has failed, and that was said
 
-// Prints the test file name `file`, exactly as read, flushed so that it
-// shows before the file is written.  The first failure of standard output
-// is said; the files are still written.
-static void announce(const std::string &file)
+// Prints the test file name `file`, flushed so that it shows before the
+// file is written.  To a pipe or a file it goes exactly as read, for a
+// script to read; on a terminal (`terminal`) as messages show it, so that
+// no byte of it acts on the terminal, but whole.  The first failure of
+// standard output is said; the files are still written.
+static void announce(const std::string &file, bool terminal)
 {
-    std::fwrite(file.data(), 1, file.size(), stdout);
+    if (terminal) {
+        std::string t = escaped(file, "", false, SIZE_MAX, file.size());
+        std::fwrite(t.data(), 1, t.size(), stdout);
+    } else {
+        std::fwrite(file.data(), 1, file.size(), stdout);
+    }
     std::putchar('\n');
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !stdoutfailed) {
         int e = errno;
@@ -982,13 +1152,13 @@ static Why beginfile(const std::string &file)
     return why;
 }
 
-// Says the note on the test file `file` of the record whose name begins
-// on line `line`, where it cannot be created.  Where the system found no
-// folder to make it in (`nofolder`), the note names the folder the file
+// Says the note on the record whose name begins on line `line`, after its
+// test file `file` could not be created or written.  Where the system
+// found no folder to create it in (`nofolder`), the note names the folder the file
 // goes into and says to make it, and names a folder made under the name's
 // own first part, without the "zel.".  A first part of "." or ".." is a
 // folder's name once prefixed, and never leads out.
-static void notecreate(int line, const std::string &file, bool nofolder)
+static void noterecord(int line, const std::string &file, bool nofolder)
 {
     std::string folder = folderof(file);
     std::string said = "the record " + quoted(s);
@@ -1202,23 +1372,37 @@ static Why grid(const Maker &maker)
 // ---------------------------------------------------------------------------
 // Finishing the test file, and a record's file from beginning to end.
 
-// Closes fout, on the file `file`.  A file that is cut off, as `why` says
-// a write failed, or as it fails to close, is said, emptied and removed,
-// all with the interrupts held off, as the file protocol says.
-static void finishfile(const std::string &file, Why why)
+// Closes fout, on the file `file` of the record whose name begins on line
+// `line`.  A file that is cut off, as `why` says a write failed, or as it
+// fails to close, is emptied at once, before anything that can fail or
+// take memory: should the run then end for want of memory, no file holds
+// part of a grid.  It is then said, with a note on its record's line, and
+// removed, and that said too; all with the interrupts held off, as the
+// file protocol says.
+static void finishfile(const std::string &file, int line, Why why)
 {
     holdoff();
+    if (failed(why))
+        emptyfile();
     Why closed = closefile();
-    if (!failed(why))
-        why = closed;
     fout = -1;
-    if (failed(why)) {
-        fail("cannot write " + shown(file), reason(why));
-        Why kept = scrap();
-        if (failed(kept))
-            fail("cannot remove " + shown(file), reason(kept));
+    if (!failed(why) && failed(closed)) {
+        why = closed;
+        emptyfile();
     }
-    incomplete = false;
+    if (!failed(why)) {
+        incomplete = false;
+        letin();
+        return;
+    }
+    fail("cannot write " + shown(file), reason(why));
+    noterecord(line, file, false);
+    Why kept = removefile();
+    incomplete = false; // gone, or left empty: no file is cut off now
+    if (failed(kept))
+        fail("cannot remove cut-off " + shown(file), reason(kept));
+    else
+        say("removed cut-off " + shown(file));
     letin();
 }
 
@@ -1235,14 +1419,26 @@ static void make(const std::string &file, int line, const Maker &maker)
         outofmemory();
     if (failed(why)) {
         fail("cannot create " + shown(file), reason(why));
-        notecreate(line, file, why.error == ENOENT);
+        noterecord(line, file, why.error == ENOENT);
         return;
     }
-    finishfile(file, grid(maker));
+    finishfile(file, line, grid(maker));
 }
 
 // ---------------------------------------------------------------------------
 // The command line, and main.
+
+// Says that the control file cannot be opened, as the system's error e
+// says; where it is missing, with a note naming the current folder, as
+// the usual cause is a run in another folder than the file's.
+static void cannotopen(int e)
+{
+    fail(std::string("cannot open ") + datafile, std::strerror(e));
+    std::string here = e == ENOENT ? currentfolder() : "";
+    if (!here.empty())
+        say("note: the current folder is " + escaped(here, "'", false, SIZE_MAX, here.size()) +
+            ": run zel.generator in the folder that holds " + datafile);
+}
 
 // Closes standard output, and gives the exit status.
 static int done()
@@ -1322,15 +1518,15 @@ int main(int argc, char **argv)
     // In UTF-8 it would drop only the CR of CR LF, which is whitespace.
     fin = std::fopen(datafile, "rb");
     if (!fin) {
-        int e = errno;
-        fail(std::string("cannot open ") + datafile, std::strerror(e));
+        cannotopen(errno);
         return exitstatus();
     }
     if (beginreading()) {
+        const bool terminal = toterminal();
         bool anyrecord = false;
         for (int line = 0; record(line); anyrecord = true) {
             std::string file = "zel." + s + ".in";
-            announce(file);
+            announce(file, terminal);
             make(file, line, maker);
         }
         // An empty control file is no fault, but most often the wrong one.
@@ -2190,13 +2386,16 @@ static void rawerror(const char *t, std::size_t len)
 }
 
 // With the lock: the descriptor is closed before the name is removed, as
-// the C runtime opens files without FILE_SHARE_DELETE.
+// the C runtime opens files without FILE_SHARE_DELETE.  A cut-off file
+// that failed is emptied and closed already.
 static void dropcutoff()
 {
     if (!incomplete)
         return;
-    _chsize(fout, 0);
-    _close(fout);
+    if (fout >= 0) {
+        _chsize(fout, 0);
+        _close(fout);
+    }
     saycutoff(openedshown, _wunlink(opened.c_str()) == 0, nullptr);
 }
 
@@ -2363,6 +2562,22 @@ static bool isfolder(const std::string &t)
     return _wstat64(utf16(t).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
 }
 
+static std::string currentfolder()
+{
+    wchar_t *u = _wgetcwd(nullptr, 0);
+    std::string t = u ? narrow(u, CP_UTF8) : "";
+    std::free(u);
+    return t;
+}
+
+// A console is a terminal; a handle redirected to a file, a pipe or NUL
+// is not.
+static bool toterminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 static Why createfile(const std::string &t, int &fd)
 {
     opened = utf16(t);
@@ -2399,12 +2614,22 @@ static Why closefile()
     return syserror(e);
 }
 
-static Why scrap()
+static void emptyfile()
+{
+    doing = "emptying it";
+    if (fout >= 0) {
+        _chsize(fout, 0);
+    } else {
+        int fd = _wopen(opened.c_str(), _O_WRONLY | _O_TRUNC);
+        if (fd >= 0)
+            _close(fd);
+    }
+    doing = nullptr;
+}
+
+static Why removefile()
 {
     doing = "removing it";
-    int fd = _wopen(opened.c_str(), _O_WRONLY | _O_TRUNC);
-    if (fd >= 0)
-        _close(fd);
     int e = _wunlink(opened.c_str()) == 0 ? 0 : errno;
     doing = nullptr;
     return syserror(e);
@@ -2453,9 +2678,7 @@ static void dropcutoff()
 {
     if (!incomplete)
         return;
-    if (ftruncate(fout, 0) != 0) {
-        // Nothing to empty: a device or FIFO stands in its place.
-    }
+    emptyfile();
     saycutoff(openedshown, unlink(opened.c_str()) == 0, nullptr);
 }
 
@@ -2538,6 +2761,19 @@ static bool isfolder(const std::string &t)
     return stat(t.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+static std::string currentfolder()
+{
+    char *t = getcwd(nullptr, 0);
+    std::string u = t ? t : "";
+    std::free(t);
+    return u;
+}
+
+static bool toterminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
+}
+
 // O_NONBLOCK: with the signals held off, an open that waits (on a FIFO
 // with no reader) could not be interrupted; it fails at once instead, and
 // the file is then written as any other.
@@ -2572,11 +2808,16 @@ static Why closefile()
     return syserror(::close(fout) == 0 ? 0 : errno);
 }
 
-static Why scrap()
+// ftruncate() is safe in a signal handler, where fout is open.
+static void emptyfile()
 {
-    if (truncate(opened.c_str(), 0) != 0) {
+    if ((fout >= 0 ? ftruncate(fout, 0) : truncate(opened.c_str(), 0)) != 0) {
         // Nothing to empty: a device or FIFO stands in its place.
     }
+}
+
+static Why removefile()
+{
     return syserror(unlink(opened.c_str()) == 0 ? 0 : errno);
 }
 

@@ -64,11 +64,15 @@ TEST_P(CutOff, FailedWrite)
     o.fsize = 1000;
     Result r = run(o);
     EXPECT_EQ(r.out, "zel.big.in\nzel.ok.in\n");
-    std::string said = "zel.generator: cannot write zel.big.in: ";
+    std::string said = "zel.generator: cannot write zel.big.in: ",
+                after = "zel.generator: zel.data.txt:1: note: the record 'big' begins here\n"
+                        "zel.generator: removed cut-off zel.big.in\n";
     if (windows())
-        EXPECT_TRUE(r.err.rfind(said, 0) == 0 && r.err.find('\n') == r.err.size() - 1) << r.err;
+        EXPECT_TRUE(r.err.rfind(said, 0) == 0 && r.err.find(after) == r.err.find('\n') + 1 &&
+                    r.err.size() == r.err.find('\n') + 1 + after.size())
+            << r.err;
     else
-        EXPECT_EQ(r.err, said + "File too large\n");
+        EXPECT_EQ(r.err, said + "File too large\n" + after);
     EXPECT_EQ(r.status, 1);
     emptied();
     EXPECT_EQ(get("zel.ok.in"), expected(2, 2, 1, 50));

@@ -1,7 +1,21 @@
 // Runs that fail: the fault is reported on standard error, the exit status
-// is 1, and every file that could be written is complete.
+// is 1, and every file that could be written is complete.  Faults in the
+// control file, the layouts that are not its format, names whose test
+// files cannot be created, and control files that cannot be read at all.
 
 #include "records.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -9,12 +23,6 @@ namespace {
 struct Dirs { // folders to make first
     std::vector<std::string> names;
 };
-// A file-size limit as a shell sets it, in bytes: writes past it fail as on
-// a full disk, rather than SIGXFSZ killing the run.
-struct SizeLimit {
-    long bytes;
-};
-const SizeLimit nolimit{-1};
 struct WindowsErr { // standard error from a Windows program, where its reason differs
     std::string text;
 };
@@ -26,12 +34,20 @@ struct Bad {
     std::string err;       // standard error
     std::vector<Rec> recs; // the files left
     Dirs dirs = {};
-    SizeLimit fsize = nolimit;
     WindowsErr werr = {};
 };
 
 // The note after a number out of range.
 const std::string R = "note: a number is from -2147483648 to 2147483647\n";
+
+// t, k times over.
+std::string times(const std::string &t, int k)
+{
+    std::string u;
+    while (k-- > 0)
+        u += t;
+    return u;
+}
 
 const Bad bad[] = {
     // A record that cannot be read ends the run; the ones before it stand.
@@ -84,6 +100,15 @@ const Bad bad[] = {
          "2: note: 'O' was read as the percentage, since it follows the seed, 3, with no "
          "whitespace between\n" +
          D + "1: note: this record begins here, with the name 'a'\n",
+     {}},
+    // A glued number whose field is too long to keep is shown cut, with its
+    // length, as read to its end.
+    {"GluedNumberTooLongToKeep",
+     "t 1-" + std::string(65537, '0') + " 1\n",
+     "",
+     D + "1: percentage: missing at end of file\n" + D + "1: note: '-" + std::string(63, '0') +
+         "…' (65538 bytes) was read as the columns, since it follows the rows, 1, with no "
+         "whitespace between\n",
      {}},
     {"GluedNumberTooLongToShow",
      "t 1 2" + std::string(65537, 'z') + " 1 50\n",
@@ -175,21 +200,17 @@ const Bad bad[] = {
      "t 3\xC2\xA0"
      "4 1 50\n",
      "",
-     D +
-         "1: columns: '\xC2\xA0"
-         "4' is not a number\n" +
-         D +
+     D + "1: columns: '\\u00A04' is not a number\n" + D +
          "1: note: with the bytes that are not printable ASCII in hex, it is '\\xC2\\xA04'; "
          "\\xC2\\xA0 is a no-break space, which does not separate fields\n" +
          D +
-         "1: note: '\xC2\xA0"
-         "4' was read as the columns, since it follows the rows, 3, with no "
+         "1: note: '\\u00A04' was read as the columns, since it follows the rows, 3, with no "
          "whitespace between\n",
      {}},
     {"NarrowNoBreakSpaceOutOfRange",
      "t 1 1 99999999999\xE2\x80\xAF 50\n",
      "",
-     D + "1: seed: '99999999999\xE2\x80\xAF' is out of range\n" + D + "1: " + R + D +
+     D + "1: seed: '99999999999\\u202F' is out of range\n" + D + "1: " + R + D +
          "1: note: with the bytes that are not printable ASCII in hex, it is "
          "'99999999999\\xE2\\x80\\xAF'; \\xE2\\x80\\xAF is a narrow no-break space, which does "
          "not separate fields\n",
@@ -201,6 +222,43 @@ const Bad bad[] = {
      "",
      D + "1: seed: '\\x01\\x7F' is not a number\n",
      {}},
+    // A text is cut past 64 columns, an escape counting as its four.
+    {"ControlCharactersCutByColumns",
+     "t 1 " + std::string(100, '\x01') + " 1 50\n",
+     "",
+     D + "1: columns: '" + times("\\x01", 16) + "…' (100 bytes) is not a number\n",
+     {}},
+    // A name whose look-alike space or invisible character hides where it
+    // ends: a note says which, on the line where the record begins.
+    {"NoBreakSpaceInAName",
+     "a\xC2\xA0"
+     "3 5 1 50\nb 2 2 1 50\n",
+     "",
+     D + "2: percentage: 'b' is not a number\n" + D +
+         "1: note: this record begins here, with the name 'a\\u00A03'\n" + D +
+         "1: note: the name 'a\\u00A03' holds \\u00A0, which looks like a space, but is not "
+         "whitespace: the name did not end there\n",
+     {}},
+    {"InvisibleAndIdeographicSpaceInAName",
+     "x\xE2\x80\x8By\xE3\x80\x80z\xE2\x80\x8B 1 x 1 50\n",
+     "",
+     D + "1: columns: 'x' is not a number\n" + D +
+         "1: note: the name 'x\\u200By\\u3000z\\u200B' holds \\u200B, which shows as nothing, "
+         "and \\u3000, which looks like a space, but none is whitespace: the name did not end "
+         "there\n",
+     {}},
+    // Lines are counted as editors count them: a CR alone ends one, as old
+    // Mac editors save it, and CR LF ends one.
+    {"CarriageReturnsEndLines",
+     "a 1 1 1 1\rb 1 1 1 1\rc 1 x 1 1\r",
+     "zel.a.in\nzel.b.in\n",
+     D + "3: columns: 'x' is not a number\n",
+     {{"zel.a.in", 1, 1, 1, 1}, {"zel.b.in", 1, 1, 1, 1}}},
+    {"CarriageReturnLineFeedEndsOneLine",
+     "a 1\r\r\n1 1 1\r\nb 1 x 1 1\r\n",
+     "zel.a.in\n",
+     D + "4: columns: 'x' is not a number\n",
+     {{"zel.a.in", 1, 1, 1, 1}}},
     // UTF-16 that does not decode is a fault where it is; the records
     // before it keep their files.
     {"UTF16OddByteAtTheEnd",
@@ -274,21 +332,20 @@ const Bad bad[] = {
     // UTF-16 appended to a UTF-8 file, as Windows PowerShell 5.1's >> does,
     // or UTF-32 after a first line of UTF-8: the NULs between the
     // characters are named.
+    // The message shows the field in hex already: the note does not again.
     {"UTF16AppendedToUTF8",
      "a 1 1 1 50\n" + unmarked("b 1 1 1 50\r\n", false),
      "zel.a.in\n",
      D + "2: rows: '\\x001\\x00' is not a number\n" + D +
-         "2: note: with the bytes that are not printable ASCII in hex, it is '\\x001\\x00'; "
-         "\\x00 is a NUL byte, as text saved as UTF-16 or UTF-32 has between its characters: "
-         "save the file as UTF-8\n",
+         "2: note: \\x00 is a NUL byte, as text saved as UTF-16 or UTF-32 has between its "
+         "characters: save the file as UTF-8\n",
      {{"zel.a.in", 1, 1, 1, 50}}},
     {"UTF32AfterAFirstLine",
      "a 1 1 1 50\n" + utf32("b 1 1 1 50\n", true),
      "zel.a.in\n",
      D + "2: rows: '\\x00\\x00\\x001\\x00\\x00\\x00' is not a number\n" + D +
-         "2: note: with the bytes that are not printable ASCII in hex, it is "
-         "'\\x00\\x00\\x001\\x00\\x00\\x00'; \\x00 is a NUL byte, as text saved as UTF-16 or "
-         "UTF-32 has between its characters: save the file as UTF-8\n",
+         "2: note: \\x00 is a NUL byte, as text saved as UTF-16 or UTF-32 has between its "
+         "characters: save the file as UTF-8\n",
      {{"zel.a.in", 1, 1, 1, 50}}},
     // Only a whole mark is skipped: what may have begun one is read again.
     {"ByteOrderMarkCutShort", "\xEF\xBB", "", D + "1: rows: missing at end of file\n", {}},
@@ -321,7 +378,6 @@ const Bad bad[] = {
      D + "1: columns: longer than 65536 bytes\n",
      {}},
 
-    // A test file that cannot be created is skipped; the run goes on.
     // A test file that cannot be created is skipped; the run goes on.  A
     // note gives the line of its record, and where a folder is missing,
     // which one to make.
@@ -345,7 +401,6 @@ const Bad bad[] = {
      "zel.generator: cannot create zel.d.in: Is a directory\n" + whose(1, "d"),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{{"zel.d.in"}},
-     nolimit,
      WindowsErr{"zel.generator: cannot create zel.d.in: Permission denied\n" + whose(1, "d")}},
     {"NameTooLong",
      "ok 1 1 1 50\n" + std::string(300, 'a') + " 1 1 1 50\nok 2 2 1 50\n",
@@ -354,7 +409,6 @@ const Bad bad[] = {
          ": File name too long\n" + whose(2, std::string(300, 'a')),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{},
-     nolimit,
      WindowsErr{"zel.generator: cannot create " +
                 shownas("zel." + std::string(300, 'a') + ".in", "") +
                 ": No such file or directory\n" + whose(2, std::string(300, 'a'))}},
@@ -365,7 +419,6 @@ const Bad bad[] = {
          ": File name too long\n" + whose(1, std::string(65536, 'a')),
      {{"zel.ok.in", 2, 2, 1, 50}},
      Dirs{},
-     nolimit,
      WindowsErr{"zel.generator: cannot create " +
                 shownas("zel." + std::string(65536, 'a') + ".in", "") +
                 ": No such file or directory\n" + whose(1, std::string(65536, 'a'))}},
@@ -399,7 +452,6 @@ const Bad bad[] = {
      "zel.generator: cannot create zel.d.in: Is a directory\n" + whose(2, "d"),
      {{"zel.ok.in", 1, 1, 1, 50}},
      Dirs{{"zel.d.in"}},
-     nolimit,
      WindowsErr{"zel.generator: cannot create zel.d.in: Permission denied\n" + whose(2, "d")}},
     // A first part of "." or "..", once prefixed, is a folder's name, inside
     // this one: the note says so, and never says to make or rename "." or
@@ -413,7 +465,6 @@ const Bad bad[] = {
          "out of it\n",
      {},
      Dirs{},
-     nolimit,
      WindowsErr{"zel.generator: cannot create zel.../escape.in: 'zel...' ends in a dot, which "
                 "Windows drops\n" +
                 whose(1, "../escape")}},
@@ -426,7 +477,6 @@ const Bad bad[] = {
          "it\n",
      {},
      Dirs{},
-     nolimit,
      WindowsErr{"zel.generator: cannot create zel../x.in: 'zel..' ends in a dot, which Windows "
                 "drops\n" +
                 whose(1, "./x")}},
@@ -439,7 +489,6 @@ const Bad bad[] = {
          "out of it\n",
      {},
      Dirs{{"a"}},
-     nolimit,
      WindowsErr{"zel.generator: cannot create zel.../a/b.in: 'zel...' ends in a dot, which "
                 "Windows drops\n" +
                 whose(1, "../a/b")}},
@@ -451,51 +500,24 @@ const Bad bad[] = {
      "zel.generator: cannot create zel.日本/f.in: No such file or directory\n" +
          whose(1, "日本/f", "zel.日本"),
      {}},
-    // The system would stop the name at the NUL and create zel.a.
+    // The system would stop the name at the NUL and create zel.a.  (A NUL
+    // among the first bytes of the file is no text's: see `unreadable`.)
     {"NulInName",
-     "a\0b 1 1 1 50\nok 2 2 1 50\n"s,
-     "zel.a\0b.in\nzel.ok.in\n"s,
+     "ok 2 2 1 50\na\0b 1 1 1 50\n"s,
+     "zel.ok.in\nzel.a\0b.in\n"s,
      "zel.generator: cannot create zel.a\\x00b.in: name contains a NUL byte\n"s +
-         whose(1, "a\\x00b"),
+         whose(2, "a\\x00b"),
      {{"zel.ok.in", 2, 2, 1, 50}}},
-
-    // A write that fails part way: the cut-off file is removed and the run
-    // goes on with the next record.
-    {"WriteFailsInTheSizeLine",
-     "big 10 10 1 50\nok 0 5 1 50\n",
-     "zel.big.in\nzel.ok.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {{"zel.ok.in", 0, 5, 1, 50}},
-     Dirs{},
-     SizeLimit{4}},
-    {"WriteFailsInTheSizeLineOfAnEmptyGrid",
-     "big 0 5 1 50\n",
-     "zel.big.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {},
-     Dirs{},
-     SizeLimit{0}},
-    {"WriteFailsInTheFirstRow",
-     "big 1 5000 1 50\nok 3 3 1 50\n",
-     "zel.big.in\nzel.ok.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {{"zel.ok.in", 3, 3, 1, 50}},
-     Dirs{},
-     SizeLimit{1000}},
-    {"WriteFailsInTheMiddleOfALongRow",
-     "big 1 3000000 1 50\nok 3 3 1 50\n",
-     "zel.big.in\nzel.ok.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {{"zel.ok.in", 3, 3, 1, 50}},
-     Dirs{},
-     SizeLimit{1500000}},
-    {"WriteFailsAfterSomeRows",
-     "ok 2 2 9 50\nbig 100 100 1 50\nok2 30 30 1 50\n",
-     "zel.ok.in\nzel.big.in\nzel.ok2.in\n",
-     "zel.generator: cannot write zel.big.in: File too large\n",
-     {{"zel.ok.in", 2, 2, 9, 50}, {"zel.ok2.in", 30, 30, 1, 50}},
-     Dirs{},
-     SizeLimit{1000}},
+    // A name is cut past 64 columns, not bytes, and never inside a
+    // character: this one, of 89 bytes, is shown whole.
+    {"NameCutByColumnsNotBytes",
+     "d/" + times("\xC3\xA9", 40) + " 1 1 1 50\n",
+     "zel.d/" + times("\xC3\xA9", 40) + ".in\n",
+     "zel.generator: cannot create zel.d/" + times("\xC3\xA9", 40) +
+         ".in: No such file or directory\n" + D + "1: note: the record 'd/" +
+         times("\xC3\xA9", 40) +
+         "' writes into the folder 'zel.d', which does not exist; make it first\n",
+     {}},
 };
 
 void PrintTo(const Bad &c, std::ostream *os)
@@ -508,16 +530,10 @@ class Faults : public Scratch, public ::testing::WithParamInterface<Bad> {};
 TEST_P(Faults, ReportedAndSurvived)
 {
     auto &c = GetParam();
-    if (c.fsize.bytes >= 0 && windows())
-        GTEST_SKIP() << "no file-size limit for a Windows program";
     for (auto &d : c.dirs.names)
         fs::create_directories(dir_ / d);
     control(c.control);
-    if (c.fsize.bytes >= 0) // a failed write must not leave even an older file cut off
-        put("zel.big.in", "an older file\n");
-    Options o;
-    o.fsize = c.fsize.bytes;
-    Result r = run(o);
+    Result r = run();
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, windows() && !c.werr.text.empty() ? c.werr.text : c.err);
     EXPECT_EQ(r.status, 1);
@@ -578,6 +594,28 @@ const Bad layouts[] = {
          "1: note: this looks like a header of the fields' names, and the control file has none: "
          "'name' was read as a record's name\n",
      {}},
+    {"HeaderOfShortNames",
+     "test n m seed p\n",
+     "",
+     D + "1: rows: 'n' is not a number\n" + D +
+         "1: note: this looks like a header of the fields' names, and the control file has none: "
+         "'test' was read as a record's name\n",
+     {}},
+    {"HeaderOfLetters",
+     "name n m x p\nsmall 3 5 1 50\n",
+     "",
+     D + "1: rows: 'n' is not a number\n" + D +
+         "1: note: this looks like a header of the fields' names, and the control file has none: "
+         "'name' was read as a record's name\n",
+     {}},
+    // The end-of-file mark that some DOS and Windows programs add.
+    {"CtrlZAtTheEnd",
+     "a 1 1 1 50\r\n\x1A",
+     "zel.a.in\n",
+     D + "2: rows: missing at end of file\n" + D +
+         "2: note: '\\x1A' was read as a record's name: it is Ctrl-Z, the end-of-file mark that "
+         "some DOS and Windows programs put at the end; remove it\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
     {"HeaderOfOtherWords",
      "test Rows Cols Seed Percent\n",
      "",
@@ -599,6 +637,21 @@ const Bad layouts[] = {
          "'\\xD1\\x82\\xD0\\xB5\\xD1\\x81\\xD1\\x82'\n" +
          D + "1: note: a name ends at the first whitespace, so 'тест' was read as the rows\n",
      {}},
+    // A name that only looks like a layout is a name with a space: a slash
+    // alone begins no comment, and a comma with no digit after it
+    // separates no fields.
+    {"OneSlash",
+     "/a x 1 1 50\n",
+     "",
+     D + "1: rows: 'x' is not a number\n" + D +
+         "1: note: a name ends at the first whitespace, so 'x' was read as the rows\n",
+     {}},
+    {"CommaWithoutADigit",
+     "a,b x 1 1 50\n",
+     "",
+     D + "1: rows: 'x' is not a number\n" + D +
+         "1: note: a name ends at the first whitespace, so 'x' was read as the rows\n",
+     {}},
     // None of them: a sign alone is no word, and a word on a later line
     // is a record out of step, whose note says where it began.
     {"SignForRows", "t - 3 1 50\n", "", D + "1: rows: '-' is not a number\n", {}},
@@ -611,6 +664,236 @@ const Bad layouts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Faults, ::testing::ValuesIn(layouts),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// A control file that cannot be read, or is not a text file: said, with
+// nothing written, and status 1.
+struct Unreadable {
+    const char *name;
+    void (*make)(const fs::path &file); // what stands in the control file's place
+    std::string posix, windows;         // what the run says; HERE stands for the folder
+    // An endless control file ends the run at once, in little memory: its
+    // peak is a few MiB natively and about 16 under qemu, where a reader
+    // that kept the field would go past the bound in a second.  A limit on
+    // the address space, natively, makes such a reader fail at once rather
+    // than when the run is stopped after a minute; the sanitizers, and the
+    // runners, reserve far more address space than it.
+    bool bounded = false;
+    bool unprivileged = false; // permissions do not stop root: run as nobody
+};
+
+// A control file that holds t.
+template <const char *t, std::size_t len> void holding(const fs::path &file)
+{
+    std::ofstream(file, std::ios::binary).write(t, len);
+}
+
+// Text that never ends: a FIFO fed by a child of the test until nobody
+// reads it.
+void endless(const fs::path &file)
+{
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << std::strerror(errno);
+    if (fork() == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        alarm(60); // should no run open it
+        int fd = open(file.c_str(), O_WRONLY);
+        std::string x(65536, 'x');
+        while (::write(fd, x.data(), x.size()) > 0)
+            ;
+        _exit(0);
+    }
+}
+
+constexpr char gzip[] = "\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03";
+constexpr char elf[] = "\x7F"
+                       "ELF\x02\x01\x01\x00";
+constexpr char xlsx[] = "PK\x03\x04\x14\x00\x06\x00";
+constexpr char png[] = "\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR";
+constexpr char pdf[] = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+constexpr char nulname[] = "a\0b 1 1 1 50\n";
+const std::string nottext = "zel.generator: zel.data.txt: not a text file ";
+
+const Unreadable unreadable[] = {
+    // Where it is missing, a note names the folder the run looked in.
+    {"Missing", [](const fs::path &) {},
+     "zel.generator: cannot open zel.data.txt: No such file or directory\n"
+     "zel.generator: note: the current folder is 'HERE': run zel.generator in the folder that "
+     "holds zel.data.txt\n",
+     "zel.generator: cannot open zel.data.txt: No such file or directory\n"
+     "zel.generator: note: the current folder is 'HERE': run zel.generator in the folder that "
+     "holds zel.data.txt\n"},
+    {"Endless", endless, D + "1: name: longer than 65536 bytes\n",
+     D + "1: name: longer than 65536 bytes\n", true},
+    {"EndlessNuls", [](const fs::path &f) { fs::create_symlink("/dev/zero", f); },
+     nottext + "(it begins with the bytes 00 00 00 00, and no text has a NUL there)\n",
+     nottext + "(it begins with the bytes 00 00 00 00, and no text has a NUL there)\n", true},
+    {"Folder", [](const fs::path &f) { fs::create_directory(f); },
+     "zel.generator: cannot read zel.data.txt: Is a directory\n",
+     "zel.generator: cannot open zel.data.txt: Permission denied\n"},
+    {"NotPermitted",
+     [](const fs::path &f) {
+         std::ofstream(f) << "a 1 1 1 50\n";
+         fs::permissions(f, fs::perms::none);
+     },
+     "zel.generator: cannot open zel.data.txt: Permission denied\n",
+     "zel.generator: cannot open zel.data.txt: Permission denied\n", false, true},
+    // Binary files saved or renamed as the control file are named by their
+    // kind; a NUL among the first bytes is no text's.
+    {"Gzip", holding<gzip, sizeof gzip - 1>, nottext + "(it begins as a gzip file)\n",
+     nottext + "(it begins as a gzip file)\n"},
+    {"Executable", holding<elf, sizeof elf - 1>, nottext + "(it begins as an ELF executable)\n",
+     nottext + "(it begins as an ELF executable)\n"},
+    {"Spreadsheet", holding<xlsx, sizeof xlsx - 1>,
+     nottext + "(it begins as a zip archive, as .xlsx, .docx and .jar files are)\n",
+     nottext + "(it begins as a zip archive, as .xlsx, .docx and .jar files are)\n"},
+    {"Image", holding<png, sizeof png - 1>, nottext + "(it begins as a PNG image)\n",
+     nottext + "(it begins as a PNG image)\n"},
+    {"Document", holding<pdf, sizeof pdf - 1>, nottext + "(it begins as a PDF document)\n",
+     nottext + "(it begins as a PDF document)\n"},
+    {"NulAmongTheFirstBytes", holding<nulname, sizeof nulname - 1>,
+     nottext + "(it begins with the bytes 61 00 62 20, and no text has a NUL there)\n",
+     nottext + "(it begins with the bytes 61 00 62 20, and no text has a NUL there)\n"},
+};
+
+void PrintTo(const Unreadable &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ControlFileUnreadable : public Scratch, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(ControlFileUnreadable, SaidAndNothingWritten)
+{
+    auto &c = GetParam();
+    Options o;
+    if (c.unprivileged)
+        UNPRIVILEGED(o);
+    c.make(dir_ / "zel.data.txt");
+#ifndef ZEL_SANITIZED
+    if (c.bounded && !emulated())
+        o.memory = 256L << 20;
+#endif
+    Result r = run(o);
+    // The folder as the program names it: under wine, on the drive Z:,
+    // which is Linux's root.
+    std::string here = dir_.string();
+    if (windows()) {
+        std::replace(here.begin(), here.end(), '/', '\\');
+        here = "Z:" + here;
+    }
+    std::string want = windows() ? c.windows : c.posix;
+    if (std::size_t at = want.find("HERE"); at != std::string::npos)
+        want.replace(at, 4, here);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, want);
+    EXPECT_EQ(r.status, 1);
+    if (c.bounded) {
+        EXPECT_LT(r.peak, 64L << 10) << "KiB at its peak";
+    }
+    EXPECT_TRUE(files().empty());
+    while (waitpid(-1, nullptr, WNOHANG) > 0) // the feeder of an endless file
+        ;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlFileUnreadable, ::testing::ValuesIn(unreadable),
+                         [](auto &i) { return std::string(i.param.name); });
+
+// A read error that stays, on a terminal that the run may no longer read
+// once it is in the background: it is said once, and the run ends, at any
+// place in the text.  The run leads a session whose terminal is its
+// control file; a helper in the session takes the terminal from it when
+// the test says so.
+// A read that waits in the foreground goes on waiting in the background,
+// until something is typed: the read after that fails.
+struct Typed {
+    const char *name;
+    std::string bytes; // typed before the run goes to the background
+    std::string last;  // typed after, to end the read that waits
+};
+
+const Typed typed[] = {
+    {"InAName", "abc", "def"},
+    {"AfterANumbersDigits", "abc ", "12"},
+    // UTF-16: 'a', a blank, then a high surrogate whose other half is
+    // never read.
+    {"AfterAHighSurrogate",
+     "\xFF\xFE"
+     "a\0 \0"s,
+     "\x3D\xD8"},
+};
+
+void PrintTo(const Typed &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReadError : public Scratch, public ::testing::WithParamInterface<Typed> {};
+
+TEST_P(ReadError, ThatPersistsSaidOnce)
+{
+    if (windows())
+        GTEST_SKIP() << "a terminal's job control is POSIX's";
+    const std::string &bytes = GetParam().bytes, &last = GetParam().last;
+    int m = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(m, 0) << std::strerror(errno);
+    ASSERT_EQ(grantpt(m), 0);
+    ASSERT_EQ(unlockpt(m), 0);
+    std::string tty = ptsname(m);
+    int t = open(tty.c_str(), O_RDWR | O_NOCTTY);
+    termios raw = {};
+    tcgetattr(t, &raw);
+    cfmakeraw(&raw); // what is typed reaches the reader at once, newline or not
+    tcsetattr(t, TCSANOW, &raw);
+    fs::create_symlink(tty, dir_ / "zel.data.txt");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Options o;
+    o.ignored = {SIGTTIN}; // a read in the background fails, rather than stop the run
+    o.setup = [&] {
+        setsid();
+        int c = open(tty.c_str(), O_RDWR); // the session's terminal
+        if (fork() == 0) {
+            setpgid(0, 0);
+            std::signal(SIGTTOU, SIG_IGN);
+            close(go[1]);
+            char b;
+            if (read(go[0], &b, 1) == 1)
+                tcsetpgrp(c, getpgrp());
+            _exit(0);
+        }
+        close(c);
+        close(go[0]);
+        close(go[1]);
+    };
+    EXPECT_EQ(::write(m, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    // What the master is given reaches the terminal's queue a moment
+    // later; until it has, an empty queue would not mean the run read it.
+    EXPECT_TRUE(until([&] {
+        int queued = 0;
+        ioctl(t, FIONREAD, &queued);
+        return queued == static_cast<int>(bytes.size());
+    }));
+    Running p = start(o);
+    close(go[0]);
+    EXPECT_TRUE(until([&] {
+        int queued = 1;
+        ioctl(t, FIONREAD, &queued);
+        return queued == 0; // the run has read it
+    }));
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    close(go[1]);
+    EXPECT_TRUE(until([&] { return tcgetpgrp(m) != p.pid; }));
+    EXPECT_EQ(::write(m, last.data(), last.size()), static_cast<ssize_t>(last.size()));
+    Result r = finish(p);
+    close(t);
+    close(m);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zel.generator: cannot read zel.data.txt: Input/output error\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, ReadError, ::testing::ValuesIn(typed),
                          [](auto &i) { return std::string(i.param.name); });
 
 } // namespace

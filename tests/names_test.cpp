@@ -31,7 +31,16 @@ const Hostile hostile[] = {
     {"Delete", "\x7f", "\\x7F"},
     {"ControlSequenceIntroducer", "\xc2\x9b", "\\u009B"},
     {"RightToLeftOverride", "\xe2\x80\xae", "\\u202E"},
+    {"FirstStrongIsolate", "\xe2\x81\xa6", "\\u2066"},
+    {"ArabicLetterMark", "\xd8\x9c", "\\u061C"},
+    {"RightToLeftMark", "\xe2\x80\x8f", "\\u200F"},
+    {"NoBreakSpace", "\xc2\xa0", "\\u00A0"},
+    {"ZeroWidthSpace", "\xe2\x80\x8b", "\\u200B"},
+    {"ByteOrderMark", "\xef\xbb\xbf", "\\uFEFF"},
     {"NotUTF8", "\xff", "\\xFF"},
+    {"BrokenContinuation", "\xc3(", "\\xC3("},
+    {"Overlong", "\xe0\x81\x81", "\\xE0\\x81\\x81"},
+    {"Surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
 };
 
 void PrintTo(const Hostile &c, std::ostream *os)
@@ -39,8 +48,10 @@ void PrintTo(const Hostile &c, std::ostream *os)
     *os << c.name;
 }
 
-// Whether text is safe to send to a terminal: UTF-8 throughout, with no
-// control but the newline, and nothing that reorders the text around it.
+// Whether text is safe to send to a terminal: UTF-8 throughout, in its
+// shortest form, with no control but the newline, nothing that reorders
+// the text around it, and nothing that looks like a space or like
+// nothing.
 ::testing::AssertionResult safe(const std::string &text)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -57,9 +68,12 @@ void PrintTo(const Hostile &c, std::ostream *os)
             else
                 c = c << 6 | (b(k) & 0x3F);
         }
-        bool control = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) ||
-                       (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-        if (len == 0 || control)
+        static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        bool utf8 = len > 0 && c >= least[len] && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
+        bool control = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0xA0) || c == 0x061C ||
+                       (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+                       (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
+        if (!utf8 || control)
             return ::testing::AssertionFailure()
                    << "at byte " << i << ": " << ::testing::PrintToString(text.substr(i, 4));
         i += len;
@@ -80,8 +94,10 @@ TEST_P(HostileBytes, ShownEscaped)
         EXPECT_EQ(r.err.rfind(D + "1: columns: '" + c.shown + "z' is not a number\n", 0), 0u)
             << r.err;
     }
-    // In a name whose folder is missing: the message and the note.
-    control("x" + c.bytes + "y/f 1 1 1 50\n");
+    // In a name whose folder is missing: the message and the note.  The
+    // name goes past the file's first bytes, among which a NUL is no
+    // text's.
+    control("    x" + c.bytes + "y/f 1 1 1 50\n");
     r = run();
     EXPECT_TRUE(safe(r.err)) << r.err;
     EXPECT_EQ(r.status, 1);

@@ -19,7 +19,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 static const char *env(const char *name)
@@ -313,11 +315,30 @@ static bool drain(int &out, int &err, Result &r,
     return cond && cond(r);
 }
 
+// A pseudo-terminal, raw, so that what the program writes to it reaches
+// the reader byte for byte: {master, terminal}.
+static std::pair<int, int> rawterminal()
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        return {-1, -1};
+    }
+    int t = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios raw = {};
+    tcgetattr(t, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(t, TCSANOW, &raw);
+    return {master, t};
+}
+
 Running Scratch::start(const Options &o) const
 {
     int out[2] = {-1, -1}, err[2];
     if ((o.out == Out::pipe || o.out == Out::gone) && pipe(out) != 0)
         ADD_FAILURE() << std::strerror(errno);
+    if (o.out == Out::terminal)
+        std::tie(out[0], out[1]) = rawterminal();
     if (pipe(err) != 0)
         ADD_FAILURE() << std::strerror(errno);
     if (o.out == Out::gone) {
@@ -351,6 +372,7 @@ Running Scratch::start(const Options &o) const
         switch (o.out) {
         case Out::pipe:
         case Out::gone:
+        case Out::terminal:
             dup2(out[1], 1);
             break;
         case Out::merged:
@@ -427,19 +449,37 @@ Running Scratch::start(const Options &o) const
     return {pid, out[0], err[0], {}};
 }
 
+// Whether the process pid is a 32-bit x86 program, whose system calls
+// have i386's numbers.
+[[maybe_unused]] static bool i386(pid_t pid)
+{
+    unsigned char head[20] = {}; // an ELF header, as far as its machine
+    std::ifstream exe("/proc/" + std::to_string(pid) + "/exe", std::ios::binary);
+    exe.read(reinterpret_cast<char *>(head), sizeof head);
+    return head[EI_CLASS] == ELFCLASS32 && head[18] == EM_386;
+}
+
 // Whether nr is a system call that writes, as the process pid numbers
 // them: this system's, or, for a 32-bit x86 program on x86-64, i386's.
 static bool writecall(pid_t pid, long nr)
 {
     std::vector<long> calls = {SYS_write, SYS_writev, SYS_pwrite64, SYS_pwritev};
 #if defined(__x86_64__)
-    unsigned char head[20] = {}; // an ELF header, as far as its machine
-    std::ifstream exe("/proc/" + std::to_string(pid) + "/exe", std::ios::binary);
-    exe.read(reinterpret_cast<char *>(head), sizeof head);
-    if (head[EI_CLASS] == ELFCLASS32 && head[18] == EM_386)
+    if (i386(pid))
         calls = {4, 146, 181, 334}; // write, writev, pwrite64, pwritev
 #endif
     return std::find(calls.begin(), calls.end(), nr) != calls.end();
+}
+
+// Whether nr is the system call close, as the process pid numbers it.
+static bool closecall(pid_t pid, long nr)
+{
+#if defined(__x86_64__)
+    if (i386(pid))
+        return nr == 6;
+#endif
+    (void)pid;
+    return nr == SYS_close;
 }
 
 // Whether the tracee stopped by this entry to a system call is about to
@@ -456,6 +496,38 @@ static bool writesto(pid_t pid, const fs::path &target, std::uintmax_t bytes)
     return !e && fs::read_symlink(fd, e) == file && !e && fs::file_size(file, e) > bytes && !e;
 }
 
+// Lets the run p, started traced, go on, stopping at every system call,
+// until `there` holds at the stop of one: true then, with the run stopped
+// there; false if it ends first.  A signal it gets meanwhile stops it too,
+// and is passed on.
+static bool traceto(const Running &p, const std::function<bool()> &there)
+{
+    int st = 0;
+    bool first = true;
+    while (waitpid(p.pid, &st, 0) == p.pid && WIFSTOPPED(st)) {
+        int sig = WSTOPSIG(st);
+        if (first) // the stop before the program starts
+            ptrace(PTRACE_SETOPTIONS, p.pid, nullptr,
+                   PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+        if (first || sig == (SIGTRAP | 0x80) || st >> 16 != 0) // a system call, or the exec
+            sig = 0;
+        first = false;
+        if (WSTOPSIG(st) == (SIGTRAP | 0x80) && there())
+            return true;
+        ptrace(PTRACE_SYSCALL, p.pid, nullptr, sig);
+    }
+    return false;
+}
+
+// Sends the stopped run p the signals `sigs`, and lets it go on, no
+// longer traced: the signals are then pending as it goes on.
+static void release(const Running &p, const std::vector<int> &sigs)
+{
+    for (int sig : sigs)
+        kill(p.pid, sig);
+    ptrace(PTRACE_DETACH, p.pid, nullptr, nullptr);
+}
+
 Running Scratch::midway(const std::string &records, const std::vector<int> &sigs, Options o) const
 {
     control(records);
@@ -466,27 +538,42 @@ Running Scratch::midway(const std::string &records, const std::vector<int> &sigs
         o.fsize = 1L << 28;
     o.traced = true;
     Running p = start(o);
-    // The run, traced from its start, stops at every system call, and the
-    // test lets it go on until the call that matters.  A signal it gets
-    // meanwhile stops it too, and is passed on.
+    EXPECT_TRUE(traceto(p, [&] { return writesto(p.pid, dir_ / "zel.big.in", 100000); }))
+        << "the run ended before zel.big.in had grown";
+    release(p, sigs);
+    return p;
+}
+
+// Whether the tracee, stopped at the entry to a system call, is about to
+// close its descriptor of the file at `target`.
+static bool closes(pid_t pid, const fs::path &target)
+{
+    __ptrace_syscall_info call = {};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) <= 0 ||
+        call.op != PTRACE_SYSCALL_INFO_ENTRY || !closecall(pid, static_cast<long>(call.entry.nr)))
+        return false;
+    std::error_code e;
+    fs::path fd = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]);
+    auto file = fs::canonical(target, e);
+    return !e && fs::read_symlink(fd, e) == file && !e;
+}
+
+Running Scratch::closing(const std::string &records, const std::string &file,
+                         const std::vector<int> &sigs) const
+{
+    control(records);
+    Options o;
+    o.traced = true;
+    Running p = start(o);
+    EXPECT_TRUE(traceto(p, [&] { return closes(p.pid, dir_ / file); }))
+        << "the run ended before it closed " << file;
+    // From the entry to the close to its return, where the file is
+    // complete.
+    ptrace(PTRACE_SYSCALL, p.pid, nullptr, 0);
     int st = 0;
-    bool first = true, there = false;
-    while (!there && waitpid(p.pid, &st, 0) == p.pid && WIFSTOPPED(st)) {
-        int sig = WSTOPSIG(st);
-        if (first) // the stop before the program starts
-            ptrace(PTRACE_SETOPTIONS, p.pid, nullptr,
-                   PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
-        if (first || sig == (SIGTRAP | 0x80) || st >> 16 != 0) // a system call, or the exec
-            sig = 0;
-        first = false;
-        there = WSTOPSIG(st) == (SIGTRAP | 0x80) && writesto(p.pid, dir_ / "zel.big.in", 100000);
-        if (!there)
-            ptrace(PTRACE_SYSCALL, p.pid, nullptr, sig);
-    }
-    EXPECT_TRUE(there) << "the run ended before zel.big.in had grown, status " << st;
-    for (int sig : sigs)
-        kill(p.pid, sig);
-    ptrace(PTRACE_DETACH, p.pid, nullptr, nullptr);
+    EXPECT_EQ(waitpid(p.pid, &st, 0), p.pid);
+    EXPECT_TRUE(WIFSTOPPED(st) && WSTOPSIG(st) == (SIGTRAP | 0x80)) << "status " << st;
+    release(p, sigs);
     return p;
 }
 

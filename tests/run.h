@@ -26,11 +26,12 @@ namespace fs = std::filesystem;
 
 // What the program's standard output is connected to.
 enum class Out {
-    pipe,   // read back into Result::out
-    merged, // the same pipe as standard error, so the order of the two shows
-    full,   // /dev/full: every write fails
-    closed, // no standard output at all
-    gone,   // a pipe whose reader has gone
+    pipe,     // read back into Result::out
+    merged,   // the same pipe as standard error, so the order of the two shows
+    full,     // /dev/full: every write fails
+    closed,   // no standard output at all
+    gone,     // a pipe whose reader has gone
+    terminal, // a pseudo-terminal, raw, whose output is read back into Result::out
 };
 
 struct Options {
@@ -132,6 +133,11 @@ class Scratch : public ::testing::Test {
     // pending, and land while the file is incomplete, however slow the
     // machine.
     Running midway(const std::string &records, const std::vector<int> &sigs, Options o = {}) const;
+    // Starts a run on the control file `records`, and stops it as the
+    // close of the test file `file` returns, the file complete; sends it
+    // the signals `sigs` there, and lets it go on.
+    Running closing(const std::string &records, const std::string &file,
+                    const std::vector<int> &sigs) const;
     // Whether the running program sleeps in a write to the pipe or FIFO
     // whose other end is the test's fd: a write that waits for room.
     static bool blocked(const Running &p, int fd);
