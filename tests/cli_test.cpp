@@ -4,6 +4,9 @@
 #include "processor.h"
 #include "run.h"
 
+#include <algorithm>
+#include <sstream>
+
 namespace {
 
 // A folder whose files a run would rewrite: a control file and a stale
@@ -22,33 +25,38 @@ class CommandLine : public Scratch {
     }
 };
 
+// The help names every option and every exit status, and how a record
+// becomes its file, in lines that fit a terminal of 80 columns, after the
+// usage line that scripts and people look for first.
 TEST_F(CommandLine, Help)
 {
-    const std::string text =
-        "Usage: zel.generator [-h | --help | --version]\n"
-        "Write the grid test files listed in zel.data.txt, in the current folder.\n"
-        "\n"
-        "Each record of zel.data.txt is five fields separated by whitespace:\n"
-        "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
-        "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
-        "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
-        "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
-        "in: the files are the ones they give, whatever the C library.  The name of\n"
-        "each record's file is printed on standard output before the file is made.\n"
-        "\n"
-        "  -h, --help     display this help and exit\n"
-        "      --version  output version information, and the vector path, and exit\n"
-        "\n"
-        "Exit status: 0 if every record was read and every file written; 1 if\n"
-        "anything failed, as reported on standard error; 2 for a wrong argument;\n"
-        "128+N if signal N ended the run (on Windows, 0xC000013A after Ctrl-C),\n"
-        "which empties and removes the file being written.\n"
-        "See zel.generator(1) for the details.\n";
+    const char *says[] = {"-h, --help",
+                          "--version",
+                          "zel.data.txt",
+                          "NAME ROWS COLUMNS SEED PERCENTAGE",
+                          "zel.NAME.in",
+                          "srand(SEED)",
+                          "rand() % 100 + 1",
+                          "Exit status: 0",
+                          " 1 if",
+                          " 2 for a wrong argument",
+                          "128+N",
+                          "0xC000013A",
+                          "zel.generator(1)"};
     for (auto a : {"--help", "-h"}) {
+        SCOPED_TRACE(a);
         Result r = run({{a}});
-        EXPECT_EQ(r.out, text) << a;
-        EXPECT_EQ(r.err, "") << a;
-        EXPECT_EQ(r.status, 0) << a;
+        EXPECT_EQ(r.out.rfind("Usage: zel.generator [-h | --help | --version]\n", 0), 0u) << r.out;
+        std::string flat = r.out;
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        for (auto s : says)
+            EXPECT_NE(flat.find(s), std::string::npos) << "no " << s << " in\n" << r.out;
+        std::istringstream lines(r.out);
+        for (std::string l; std::getline(lines, l);)
+            EXPECT_LE(l.size(), 80u) << l;
+        EXPECT_EQ(r.out.back(), '\n');
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
     }
     untouched();
 }

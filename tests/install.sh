@@ -3,7 +3,8 @@
 # which runs, the documents, and its manual page, which man formats without a
 # warning.
 #   install.sh CMAKE BUILD-DIR VERSION REPORTS
-# Where it cannot check, it says why in REPORTS/install.skipped.
+# Where it cannot check, it says why in REPORTS/PID/install.skipped, PID
+# being that of the ctest that runs it (tests/CTestCustom.cmake.in).
 set -eu
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -23,8 +24,10 @@ for doc in README.md docs/systems.md docs/speed.md docs/development.md; do
 done
 page=$prefix/share/man/man1/zel.generator.1
 if ! command -v man >/dev/null; then
-  mkdir -p "$4"
-  echo "no man here to check the manual page with (Debian package man-db)" | tee "$4/install.skipped"
+  why="no man here to check the manual page with (Debian package man-db)"
+  echo "$why"
+  mkdir -p "$4/$PPID"
+  echo "install: $why" >"$4/$PPID/install.skipped"
   exit 77
 fi
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Generator = Scratch;
+using Names = Scratch;
 
 // Bytes from the control file that a terminal would act on reach standard
 // error escaped, in a field and in a name alike; nothing that is not
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileBytes, ::testing::ValuesIn(hostile),
                          [](auto &i) { return std::string(i.param.name); });
 
 // A binary file as the control file gives a few short lines, all safe.
-TEST_F(Generator, BinaryControlFile)
+TEST_F(Names, BinaryControlFile)
 {
     std::mt19937 random(1);
     std::string text(3000, '\0');
@@ -142,6 +142,36 @@ std::string slashed(std::string t)
 {
     std::replace(t.begin(), t.end(), '\\', '/');
     return t;
+}
+
+// What a run of a record for each name in `names`, each of the fields
+// `fields`, should print and write: the control file, standard output,
+// standard error, and the files written, by their paths as the system
+// takes them, in the order of the names.  why(i) gives why the name i is
+// refused, empty where it is written, and the folder found missing, for
+// the note.
+struct Expected {
+    std::string text, out, err;
+    std::vector<std::string> written;
+};
+
+template <class Why>
+Expected expect(const std::vector<std::string> &names, const std::string &fields, Why why)
+{
+    Expected e;
+    for (std::size_t i = 0; i < names.size(); i++) {
+        std::string file = "zel." + names[i] + ".in";
+        e.text += names[i] + " " + fields + "\n";
+        e.out += file + "\n";
+        auto [because, folder] = why(i);
+        if (because.empty())
+            e.written.push_back(
+                fs::path(windows() ? slashed(file) : file).lexically_normal().string());
+        else
+            e.err += "zel.generator: cannot create " + file + ": " + because + "\n" +
+                     whose(static_cast<int>(i) + 1, names[i], folder);
+    }
+    return e;
 }
 
 struct Name {
@@ -195,7 +225,7 @@ const Name tricky[] = {
     {"sub/./../.././other/Makefile", outside, outside},
 };
 
-TEST_F(Generator, NamesWindowsRefuses)
+TEST_F(Names, NamesWindowsRefuses)
 {
     // The folders each name needs on POSIX, and zel.x, into which Windows
     // would write zel.x./y.in.
@@ -204,27 +234,21 @@ TEST_F(Generator, NamesWindowsRefuses)
     // The file that the names that climb out would reach.
     fs::create_directories(root_ / "other");
     std::ofstream(root_ / "other/Makefile.in") << "precious\n";
-    std::string text, out, err;
+    std::vector<std::string> names;
+    for (auto &c : tricky)
+        names.push_back(c.name);
+    Expected e = expect(names, "2 2 1 50", [](std::size_t i) {
+        const Name &c = tricky[i];
+        return std::pair{windows() ? c.windows : c.posix, windows() ? "" : c.nofolder};
+    });
     std::vector<Rec> recs;
-    int line = 0;
-    for (auto &c : tricky) {
-        line++;
-        text += c.name + " 2 2 1 50\n";
-        std::string file = "zel." + c.name + ".in";
-        out += file + "\n";
-        const std::string &why = windows() ? c.windows : c.posix;
-        if (why.empty())
-            recs.push_back({fs::path(windows() ? slashed(file) : file).lexically_normal().string(),
-                            2, 2, 1, 50});
-        else
-            err += "zel.generator: cannot create " + file + ": " + why + "\n" +
-                   whose(line, c.name, windows() ? "" : c.nofolder);
-    }
-    control(text + "ok 3 3 1 50\n");
+    for (auto &file : e.written)
+        recs.push_back({file, 2, 2, 1, 50});
+    control(e.text + "ok 3 3 1 50\n");
     recs.push_back({"zel.ok.in", 3, 3, 1, 50});
     Result r = run();
-    EXPECT_EQ(r.out, out + "zel.ok.in\n");
-    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, e.out + "zel.ok.in\n");
+    EXPECT_EQ(r.err, e.err);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), made(recs)));
     std::ifstream precious(root_ / "other/Makefile.in");
@@ -274,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotUTF8, ::testing::ValuesIn(unwide),
 // A control file saved as UTF-16, with its mark, as Windows PowerShell and
 // Notepad save it, reads as its UTF-8 twin does: the same names, files,
 // diagnostics, line numbers and exit status.
-TEST_F(Generator, UTF16ReadsAsItsUTF8Twin)
+TEST_F(Names, UTF16ReadsAsItsUTF8Twin)
 {
     const std::string twins[] = {
         "t1 2 3 7 40\r\nt2 4 4 1 50\r\n",
@@ -319,7 +343,7 @@ TEST_F(Generator, UTF16ReadsAsItsUTF8Twin)
 // follows links: sub/../t1 stays here, and sub/y/../t4 is zel.sub/t4.in,
 // in the folder the link leads to.  A name without ".." follows the link
 // as the user made it.
-TEST_F(Generator, UpThroughALink)
+TEST_F(Names, UpThroughALink)
 {
     fs::create_directories(root_ / "outside");
     fs::create_directories(root_ / "work2/inner");
@@ -335,25 +359,22 @@ TEST_F(Generator, UpThroughALink)
         {"sub/./../t3", outside, ""}, {"sub/y/../t4", missing, outside},
         {"sib/../t5", outside, ""},   {"sib/y/../t6", missing, outside},
     };
-    std::string text, out, err;
+    std::vector<std::string> names;
+    for (auto &c : cases)
+        names.push_back(c.name);
+    Expected e = expect(names, "1 1 1 50", [&](std::size_t i) {
+        const std::string &why = windows() ? cases[i].windows : cases[i].posix;
+        std::string file = "zel." + cases[i].name + ".in";
+        return std::pair{why, why == missing ? fs::path(file).parent_path().string() : ""};
+    });
     std::map<std::string, std::string> here; // the files written in this folder
-    int line = 0;
-    for (auto &c : cases) {
-        line++;
-        text += c.name + " 1 1 1 50\n";
-        std::string file = "zel." + c.name + ".in";
-        out += file + "\n";
-        const std::string &why = windows() ? c.windows : c.posix;
-        if (!why.empty())
-            err += "zel.generator: cannot create " + file + ": " + why + "\n" +
-                   whose(line, c.name, why == missing ? fs::path(file).parent_path().string() : "");
-        else if (c.name != "sub/t2")
-            here[fs::path(file).lexically_normal().string()] = expected(1, 1, 1, 50);
-    }
-    control(text);
+    for (auto &file : e.written)
+        if (file != "zel.sub/t2.in") // through the link, outside
+            here[file] = expected(1, 1, 1, 50);
+    control(e.text);
     Result r = run();
-    EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, e.out);
+    EXPECT_EQ(r.err, e.err);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), here));
     std::ifstream t2(root_ / "outside/t2.in", std::ios::binary);

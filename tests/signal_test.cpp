@@ -170,6 +170,18 @@ TEST_F(Interrupted, CompleteFileKept)
     EXPECT_TRUE(same(files(), {{"zel.a.in", expected(20, 30, 1, 50)}}));
 }
 
+// An interrupt that lands the moment the close of a file has returned,
+// the file complete: the file stays, and nothing is said.  The run is
+// stopped there every time, as the close returns.
+TEST_F(Interrupted, JustAfterAFileIsClosed)
+{
+    Result r = finish(closing("a 1 1 1 50\n", "zel.a.in", {interrupt(SIGTERM)}));
+    EXPECT_TRUE(endedby(r, interrupt(SIGTERM)));
+    EXPECT_EQ(r.out, "zel.a.in\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same(files(), {{"zel.a.in", expected(1, 1, 1, 50)}}));
+}
+
 // A signal that the caller blocked stays blocked for the whole run, files
 // created and finished included: the run ends as if it had never come.
 TEST_F(Interrupted, BlockedSignalStaysBlocked)
