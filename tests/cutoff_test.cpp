@@ -105,7 +105,9 @@ TEST_P(CutOff, SignalWithStandardStreamsClosed)
 
 // Memory that runs out at any allocation: in turn at each, from the first
 // to past the last, the allocations of a run whose file zel.big.in is cut
-// off by a file-size limit.  Whichever fails, the run ends with status 1,
+// off by a file-size limit, and which has a name with "..", whose folder
+// is resolved, as a name that may climb out is.  Whichever fails, the run
+// ends with status 1,
 // no file anywhere holds part of a grid, and a file emptied is one whose
 // name is gone.  A library loaded into the program fails the allocations
 // (tests/failmalloc.c).
@@ -116,16 +118,18 @@ TEST_P(CutOff, OutOfMemoryAtEveryAllocation)
 #ifdef ZEL_SANITIZED
     GTEST_SKIP() << "the sanitizers take every allocation for themselves";
 #endif
-    const std::string records = "a 3 5 1 50\nbig 2000 2000 2 50\nc 2 2 2 2\n";
-    const std::string a = expected(3, 5, 1, 50), c = expected(2, 2, 2, 2), old = "an older grid\n";
+    const std::string records = "a 3 5 1 50\nup/../b 1 1 1 50\nbig 2000 2000 2 50\nc 2 2 2 2\n";
+    const std::string a = expected(3, 5, 1, 50), b = expected(1, 1, 1, 50),
+                      c = expected(2, 2, 2, 2), old = "an older grid\n";
     int from = 1;
     for (bool ranout = true; ranout; from++) {
         SCOPED_TRACE("memory runs out at allocation " + std::to_string(from));
         ASSERT_LT(from, 10000) << "the run never ends without running out of memory";
         for (auto &e : fs::directory_iterator(dir_))
-            fs::remove(e.path());
+            fs::remove_all(e.path());
         fs::remove_all(dir_ / "../store");
         GetParam().make(dir_);
+        fs::create_directory(dir_ / "zel.up");
         control(records);
         Options o;
         o.fsize = 100000;
@@ -146,7 +150,8 @@ TEST_P(CutOff, OutOfMemoryAtEveryAllocation)
             << other.size() << " bytes";
         for (auto &[name, text] : files())
             if (name != "zel.big.in" && name != GetParam().other) {
-                EXPECT_TRUE((name == "zel.a.in" && text == a) || (name == "zel.c.in" && text == c))
+                EXPECT_TRUE((name == "zel.a.in" && text == a) ||
+                            (name == "b.in" && text == b) || (name == "zel.c.in" && text == c))
                     << name << " holds " << text.size() << " bytes";
             }
     }

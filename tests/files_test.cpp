@@ -119,12 +119,13 @@ enum class Limit {
 struct WriteFailure {
     const char *name;
     Limit limit;
-    std::string control;   // with a record "big", or "small/big", whose writes fail
-    std::string out;       // standard output
-    long bytes;            // the file-size limit, where it is the limit
-    std::string why;       // the system's reason
-    int line;              // the line on which the failing record begins
-    std::vector<Rec> recs; // the files the run leaves
+    std::string control;      // with a record "big", or "small/big", whose writes fail
+    std::string out;          // standard output
+    long bytes;               // the file-size limit, where it is the limit
+    std::string why;          // the system's reason
+    int line;                 // the line on which the failing record begins
+    std::vector<Rec> recs;    // the files the run leaves
+    std::string winewhy = {}; // the reason under wine, where it differs
 };
 
 const std::string tfl = "File too large", full = "No space left on device";
@@ -197,7 +198,8 @@ const WriteFailure writefailures[] = {
      -1,
      full,
      1,
-     {{"zel.ok.in", 2, 2, 1, 50}}},
+     {{"zel.ok.in", 2, 2, 1, 50}},
+     "Invalid argument"},
     {"ReaderGone",
      Limit::readergone,
      "big 1 1000000 1 50\nok 2 2 1 50\n",
@@ -286,8 +288,9 @@ TEST_P(WriteFails, SaidAtItsRecordAndRemoved)
     Result r = finish(p);
     EXPECT_EQ(r.out, c.out);
     bool kept = windows() && c.limit == Limit::fulldevice; // wine removes no device
+    const std::string &why = windows() && !c.winewhy.empty() ? c.winewhy : c.why;
     EXPECT_EQ(r.err,
-              "zel.generator: cannot write " + file + ": " + c.why + "\n" + whose(c.line, name) +
+              "zel.generator: cannot write " + file + ": " + why + "\n" + whose(c.line, name) +
                   (kept ? "zel.generator: cannot remove cut-off " + file + ": Invalid argument\n"
                         : "zel.generator: removed cut-off " + file + "\n"));
     EXPECT_EQ(r.status, 1);

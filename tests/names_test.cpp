@@ -37,6 +37,7 @@ const Hostile hostile[] = {
     {"NoBreakSpace", "\xc2\xa0", "\\u00A0"},
     {"ZeroWidthSpace", "\xe2\x80\x8b", "\\u200B"},
     {"ByteOrderMark", "\xef\xbb\xbf", "\\uFEFF"},
+    {"LineSeparator", "\xe2\x80\xa8", "\\u2028"},
     {"NotUTF8", "\xff", "\\xFF"},
     {"BrokenContinuation", "\xc3(", "\\xC3("},
     {"Overlong", "\xe0\x81\x81", "\\xE0\\x81\\x81"},
@@ -46,39 +47,6 @@ const Hostile hostile[] = {
 void PrintTo(const Hostile &c, std::ostream *os)
 {
     *os << c.name;
-}
-
-// Whether text is safe to send to a terminal: UTF-8 throughout, in its
-// shortest form, with no control but the newline, nothing that reorders
-// the text around it, and nothing that looks like a space or like
-// nothing.
-::testing::AssertionResult safe(const std::string &text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-        std::size_t len = b(0) < 0x80                   ? 1
-                          : b(0) >= 0xC2 && b(0) < 0xE0 ? 2
-                          : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
-                          : b(0) >= 0xF0 && b(0) < 0xF5 ? 4
-                                                        : 0;
-        unsigned c = len == 1 ? b(0) : b(0) & (0x7F >> len);
-        for (std::size_t k = 1; len > 0 && k < len; k++) {
-            if (i + k >= text.size() || (b(k) & 0xC0) != 0x80)
-                len = 0;
-            else
-                c = c << 6 | (b(k) & 0x3F);
-        }
-        static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-        bool utf8 = len > 0 && c >= least[len] && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
-        bool control = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0xA0) || c == 0x061C ||
-                       (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-                       (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
-        if (!utf8 || control)
-            return ::testing::AssertionFailure()
-                   << "at byte " << i << ": " << ::testing::PrintToString(text.substr(i, 4));
-        i += len;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 class HostileBytes : public Scratch, public ::testing::WithParamInterface<Hostile> {};

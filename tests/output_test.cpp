@@ -77,15 +77,26 @@ TEST_F(Output, NamesOnATerminalAreShownNotSent)
     Options terminal;
     terminal.out = Out::terminal;
     Result r = run(terminal);
-    if (windows() && r.out == raw)
-        GTEST_SKIP() << "wine gives a Windows program no console for a pseudo-terminal";
-    EXPECT_EQ(r.out, shown);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    if (windows()) {
+        // wine draws the console that it gives the program on the
+        // pseudo-terminal itself, hiding and showing its cursor around
+        // each character, wrapping lines at 80 columns, in its own code
+        // page: the program's bytes show through only as far as that.
+        for (const std::string cursor : {"\x1b[?25l", "\x1b[?25h"})
+            for (std::size_t at; (at = r.out.find(cursor)) != std::string::npos;)
+                r.out.erase(at, cursor.size());
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "a raw ESC in " << r.out;
+        EXPECT_NE(r.out.find("zel.a\\x1B[31mred.in\n"), std::string::npos) << r.out;
+    } else {
+        EXPECT_EQ(r.out, shown);
+    }
+    // Windows takes no control character in a file's name: those files
+    // are refused there, and said to be.
+    std::string err = r.err;
+    EXPECT_TRUE(windows() || (err.empty() && r.status == 0)) << err;
     r = run();
     EXPECT_EQ(r.out, raw);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, err);
 }
 
 } // namespace

@@ -189,6 +189,50 @@ std::string unprivileged(Options &o)
     return "";
 }
 
+::testing::AssertionResult safe(const std::string &text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        std::size_t len = b(0) < 0x80                   ? 1
+                          : b(0) >= 0xC2 && b(0) < 0xE0 ? 2
+                          : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
+                          : b(0) >= 0xF0 && b(0) < 0xF5 ? 4
+                                                        : 0;
+        unsigned c = len == 1 ? b(0) : b(0) & (0x7F >> len);
+        for (std::size_t k = 1; len > 0 && k < len; k++) {
+            if (i + k >= text.size() || (b(k) & 0xC0) != 0x80)
+                len = 0;
+            else
+                c = c << 6 | (b(k) & 0x3F);
+        }
+        static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        bool utf8 = len > 0 && c >= least[len] && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
+        bool control = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0xA0) || c == 0x061C ||
+                       (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+                       (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
+        if (!utf8 || control)
+            return ::testing::AssertionFailure()
+                   << "at byte " << i << ": " << ::testing::PrintToString(text.substr(i, 4));
+        i += len;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string pasteable(const std::string &t)
+{
+    std::string said = "printf '";
+    for (unsigned char b : t) {
+        if (b >= ' ' && b <= '~' && b != '\'' && b != '\\' && b != '%') {
+            said += static_cast<char>(b);
+        } else {
+            char e[8];
+            std::snprintf(e, sizeof e, "\\%03o", b);
+            said += e;
+        }
+    }
+    return said + "'";
+}
+
 bool until(const std::function<bool()> &cond)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -231,6 +275,17 @@ void Scratch::TearDown()
     std::error_code e;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, e);
     fs::remove_all(root_, e);
+}
+
+void Scratch::control(const std::string &text) const
+{
+    put("zel.data.txt", text);
+    if (const char *corpus = env("ZEL_CORPUS")) {
+        std::ofstream seed(fs::path(corpus) /
+                               (std::to_string(std::hash<std::string>()(text)) + ".txt"),
+                           std::ios::binary);
+        seed << text;
+    }
 }
 
 void Scratch::put(const std::string &name, const std::string &text) const
@@ -410,7 +465,8 @@ Running Scratch::start(const Options &o) const
             umask(static_cast<mode_t>(o.umask));
         rlimit core{0, 0}; // no core file from SIGQUIT
         setrlimit(RLIMIT_CORE, &core);
-        alarm(60); // a run that hangs fails its test, by SIGALRM, instead of stalling them all
+        alarm(static_cast<unsigned>(o.seconds)); // a run that hangs fails its test, instead of
+                                                 // stalling them all
         if (o.fsize >= 0) {
             rlimit l{static_cast<rlim_t>(o.fsize), static_cast<rlim_t>(o.fsize)};
             setrlimit(RLIMIT_FSIZE, &l);

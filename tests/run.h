@@ -50,6 +50,7 @@ struct Options {
     // only the child can make (a controlling terminal, say).
     std::function<void()> setup = {};
     bool traced = false; // started stopped, for the test to trace with ptrace
+    int seconds = 60;    // after which a run that has not ended is ended by SIGALRM
     // Run as this user and group, not as the test's own, or -1 for the
     // test's; see UNPRIVILEGED.
     long uid = -1, gid = -1;
@@ -105,6 +106,15 @@ std::string unprivileged(Options &o);
             GTEST_SKIP() << why;                                                                   \
     } while (0)
 
+// Whether text is safe to send to a terminal: UTF-8 throughout, in its
+// shortest form, with no control but the newline, nothing that reorders
+// the text around it, and nothing that looks like a space or like
+// nothing.
+::testing::AssertionResult safe(const std::string &text);
+
+// The bytes t as a shell's printf takes them, to paste: printf 'T'.
+std::string pasteable(const std::string &t);
+
 // Waits until cond holds, looking again every millisecond; false if it
 // still does not after a minute.
 bool until(const std::function<bool()> &cond);
@@ -115,8 +125,9 @@ class Scratch : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Writes text as the control file.
-    void control(const std::string &text) const { put("zel.data.txt", text); }
+    // Writes text as the control file; where ZEL_CORPUS names a folder,
+    // also there, as a seed for the fuzzer (tests/fuzz).
+    void control(const std::string &text) const;
     void put(const std::string &name, const std::string &text) const;
     std::string get(const std::string &name) const;
     // The size of a file, or -1 if there is none.

@@ -173,10 +173,14 @@ TEST_F(Interrupted, CompleteFileKept)
 // An interrupt that lands the moment the close of a file has returned,
 // the file complete: the file stays, and nothing is said.  The run is
 // stopped there every time, as the close returns.
+// Under wine, whose Ctrl-C starts a thread for the program's handler,
+// the run may end, with nothing left to do, before that thread runs.
 TEST_F(Interrupted, JustAfterAFileIsClosed)
 {
     Result r = finish(closing("a 1 1 1 50\n", "zel.a.in", {interrupt(SIGTERM)}));
-    EXPECT_TRUE(endedby(r, interrupt(SIGTERM)));
+    if (!windows() || r.status != 0) {
+        EXPECT_TRUE(endedby(r, interrupt(SIGTERM)));
+    }
     EXPECT_EQ(r.out, "zel.a.in\n");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same(files(), {{"zel.a.in", expected(1, 1, 1, 50)}}));
