@@ -150,8 +150,8 @@ TEST_P(CutOff, OutOfMemoryAtEveryAllocation)
             << other.size() << " bytes";
         for (auto &[name, text] : files())
             if (name != "zel.big.in" && name != GetParam().other) {
-                EXPECT_TRUE((name == "zel.a.in" && text == a) ||
-                            (name == "b.in" && text == b) || (name == "zel.c.in" && text == c))
+                EXPECT_TRUE((name == "zel.a.in" && text == a) || (name == "b.in" && text == b) ||
+                            (name == "zel.c.in" && text == c))
                     << name << " holds " << text.size() << " bytes";
             }
     }
