@@ -1302,13 +1302,14 @@ static std::size_t taken; // of those, the cells the rows have taken
 // Writes the len cells at t, and the newline that ends a row where `ends`,
 // in one write: the newline stands for the write in the byte after the
 // cells, which is put back after it.  Why the write failed, if it did.
+// (The reason is made in place, as each step returns its own: a row is
+// written in a few instructions more than its write.)
 static Why putcells(char *t, std::size_t len, bool ends)
 {
-    if (!ends)
-        return putall(t, len);
-    char after = t[len];
-    t[len] = '\n';
-    Why why = putall(t, len + 1);
+    char after = t[len]; // within rowcells, which has room for a newline past every piece
+    if (ends)
+        t[len] = '\n';
+    Why why = putall(t, len + ends);
     t[len] = after;
     return why;
 }
@@ -1343,8 +1344,10 @@ static Why row(const Maker &maker, std::uint32_t h)
         else
             t = makecells(maker, h, c);
         left -= c;
-        Why why = putcells(t, c, left == 0);
-        if (failed(why) || left == 0)
+        if (left == 0)
+            return putcells(t, c, true);
+        Why why = putcells(t, c, false);
+        if (failed(why))
             return why;
     }
 }
@@ -1356,16 +1359,21 @@ static Why grid(const Maker &maker)
     char size[32];
     int len = std::snprintf(size, sizeof size, "%d %d\n", n, m);
     Why why = putall(size, static_cast<std::size_t>(len));
+    if (failed(why))
+        return why;
     std::uint32_t h = threshold(p);
     made = taken = 0;
-    if (!failed(why) && onlydigit(h) == 0 && n > 0 && m > 0) {
+    if (onlydigit(h) == 0 && n > 0 && m > 0) {
         std::uint32_t before[carried];
         seed(static_cast<std::uint32_t>(x), before);
         maker.first(before, h, rowcells);
         made = blockwords;
     }
-    for (int i = 1; i <= n && !failed(why); i++)
-        why = row(maker, h);
+    for (int i = 1; i <= n; i++) {
+        Why wrote = row(maker, h);
+        if (failed(wrote))
+            return wrote;
+    }
     return why;
 }
 

@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -304,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, WriteFails, ::testing::ValuesIn(writefailures),
                          [](auto &i) { return std::string(i.param.name); });
 
 // A cut-off file whose folder lets no name be removed from it: both
-// failures are said, and the file is left empty.  Root is held back by an
+// failures are said, and the file is left empty, or, where the device
+// /dev/full stands in its place, as it was.  Root is held back by an
 // append-only folder, others by one they may not write to.
 TEST_F(Files, CutOffFileThatCannotBeRemoved)
 {
@@ -313,6 +315,7 @@ TEST_F(Files, CutOffFileThatCannotBeRemoved)
     fs::path d = dir_ / "zel.keep";
     fs::create_directory(d);
     put("zel.keep/f.in", "an older grid\n");
+    fs::create_symlink("/dev/full", d / "g.in");
     std::string why = geteuid() == 0 ? "Operation not permitted" : "Permission denied";
     int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY);
     int flags = 0;
@@ -330,18 +333,25 @@ TEST_F(Files, CutOffFileThatCannotBeRemoved)
         close(fd);
         GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(e);
     }
-    control("keep/f 100 100 1 50\nok 2 2 1 50\n");
-    Options o;
-    o.fsize = 1000;
-    Result r = run(o);
+    // A file-size limit for the one, none for the device.
+    for (auto [name, limit, reason] : {std::tuple{"f", 1000L, "File too large"},
+                                       std::tuple{"g", -1L, "No space left on device"}}) {
+        SCOPED_TRACE(name);
+        std::string file = "zel.keep/" + std::string(name) + ".in";
+        control("keep/" + std::string(name) + " 100 100 1 50\nok 2 2 1 50\n");
+        Options o;
+        o.fsize = limit;
+        Result r = run(o);
+        EXPECT_EQ(r.out, file + "\nzel.ok.in\n");
+        EXPECT_EQ(r.err, "zel.generator: cannot write " + file + ": " + reason + "\n" +
+                             whose(1, "keep/" + std::string(name)) +
+                             "zel.generator: cannot remove cut-off " + file + ": " + why + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
     lock(false);
     close(fd);
-    EXPECT_EQ(r.out, "zel.keep/f.in\nzel.ok.in\n");
-    EXPECT_EQ(r.err, "zel.generator: cannot write zel.keep/f.in: File too large\n" +
-                         whose(1, "keep/f") +
-                         "zel.generator: cannot remove cut-off zel.keep/f.in: " + why + "\n");
-    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), {{"zel.keep/f.in", ""}, {"zel.ok.in", expected(2, 2, 1, 50)}}));
+    EXPECT_TRUE(fs::is_symlink(d / "g.in"));
 }
 
 // Where the program cannot get memory, it says so and ends the run with
