@@ -141,11 +141,14 @@ static std::string makernames(bool (*keep)(const Maker &));
 // the interrupt's handler takes a lock that each write holds, and waits
 // for a stuck one a second at most.  A file is emptied before its name is
 // removed: a link to it, or another name of it, is then left empty, never
-// holding a cut-off grid.
+// holding a cut-off grid.  A file cut off by a failed write is emptied at
+// once, before anything that can fail or take memory.
 //
-// fout is open, and its file not yet complete: the road marks it, and the
-// interrupt reads it while the run goes on, on POSIX in a signal handler,
-// on Windows on a thread of its own.
+// The test file would be left cut off, were the run to end now: from its
+// creation until it is closed whole, or, where it failed, until its name
+// is removed.  The road marks it, and the interrupt reads it while the
+// run goes on, on POSIX in a signal handler, on Windows on a thread of
+// its own.
 static std::atomic<bool> incomplete;
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may read `incomplete`");
 
@@ -1179,6 +1182,23 @@ static void noterecord(int line, const std::string &file, bool nofolder)
     note(line, said);
 }
 
+// Creates the test file `file` of the record whose name begins on line
+// `line`; false where it cannot be, which is said, with a note on that
+// line.  Where memory ran out, the run ends, as it would anywhere.
+static bool createtestfile(const std::string &file, int line)
+{
+    Why why = refusedname(file);
+    if (!failed(why))
+        why = beginfile(file);
+    if (why.error == ENOMEM)
+        outofmemory();
+    if (!failed(why))
+        return true;
+    fail("cannot create " + shown(file), reason(why));
+    noterecord(line, file, why.error == ENOENT);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Drawing the cells.
 //
@@ -1378,7 +1398,7 @@ static Why grid(const Maker &maker)
 }
 
 // ---------------------------------------------------------------------------
-// Finishing the test file, and a record's file from beginning to end.
+// Finishing the test file.
 
 // Closes fout, on the file `file` of the record whose name begins on line
 // `line`.  A file that is cut off, as `why` says a write failed, or as it
@@ -1412,25 +1432,6 @@ static void finishfile(const std::string &file, int line, Why why)
     else
         say("removed cut-off " + shown(file));
     letin();
-}
-
-// Writes the test file `file` for the record read, whose name begins on
-// line `line`, drawing its cells with `maker`.  One that fails part way
-// is emptied and removed, so that no cut-off file is left looking
-// complete.  Where memory ran out, the run ends, as it would anywhere.
-static void make(const std::string &file, int line, const Maker &maker)
-{
-    Why why = refusedname(file);
-    if (!failed(why))
-        why = beginfile(file);
-    if (why.error == ENOMEM)
-        outofmemory();
-    if (failed(why)) {
-        fail("cannot create " + shown(file), reason(why));
-        noterecord(line, file, why.error == ENOENT);
-        return;
-    }
-    finishfile(file, line, grid(maker));
 }
 
 // ---------------------------------------------------------------------------
@@ -1532,10 +1533,13 @@ int main(int argc, char **argv)
     if (beginreading()) {
         const bool terminal = toterminal();
         bool anyrecord = false;
+        // A record's road: read, announced, its file created, its grid
+        // drawn and written, and the file finished.
         for (int line = 0; record(line); anyrecord = true) {
             std::string file = "zel." + s + ".in";
             announce(file, terminal);
-            make(file, line, maker);
+            if (createtestfile(file, line))
+                finishfile(file, line, grid(maker));
         }
         // An empty control file is no fault, but most often the wrong one.
         if (!anyrecord && exitstatus() == 0)
