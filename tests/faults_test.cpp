@@ -671,7 +671,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Faults, ::testing::ValuesIn(layouts),
 struct Unreadable {
     const char *name;
     void (*make)(const fs::path &file); // what stands in the control file's place
-    std::string posix, windows;         // what the run says; HERE stands for the folder
+    std::string posix;                  // what the run says; HERE stands for the folder
+    std::string windows = {};           // what a Windows program says, where it differs
     // An endless control file ends the run at once, in little memory: its
     // peak is a few MiB natively and about 16 under qemu, where a reader
     // that kept the field would go past the bound in a second.  A limit on
@@ -718,15 +719,13 @@ const Unreadable unreadable[] = {
     {"Missing", [](const fs::path &) {},
      "zel.generator: cannot open zel.data.txt: No such file or directory\n"
      "zel.generator: note: the current folder is 'HERE': run zel.generator in the folder that "
-     "holds zel.data.txt\n",
-     "zel.generator: cannot open zel.data.txt: No such file or directory\n"
-     "zel.generator: note: the current folder is 'HERE': run zel.generator in the folder that "
      "holds zel.data.txt\n"},
-    {"Endless", endless, D + "1: name: longer than 65536 bytes\n",
-     D + "1: name: longer than 65536 bytes\n", true},
-    {"EndlessNuls", [](const fs::path &f) { fs::create_symlink("/dev/zero", f); },
+    {"Endless", endless, D + "1: name: longer than 65536 bytes\n", {}, true},
+    {"EndlessNuls",
+     [](const fs::path &f) { fs::create_symlink("/dev/zero", f); },
      nottext + "(it begins with the bytes 00 00 00 00, and no text has a NUL there)\n",
-     nottext + "(it begins with the bytes 00 00 00 00, and no text has a NUL there)\n", true},
+     {},
+     true},
     {"Folder", [](const fs::path &f) { fs::create_directory(f); },
      "zel.generator: cannot read zel.data.txt: Is a directory\n",
      "zel.generator: cannot open zel.data.txt: Permission denied\n"},
@@ -736,22 +735,18 @@ const Unreadable unreadable[] = {
          fs::permissions(f, fs::perms::none);
      },
      "zel.generator: cannot open zel.data.txt: Permission denied\n",
-     "zel.generator: cannot open zel.data.txt: Permission denied\n", false, true},
+     {},
+     false,
+     true},
     // Binary files saved or renamed as the control file are named by their
     // kind; a NUL among the first bytes is no text's.
-    {"Gzip", holding<gzip, sizeof gzip - 1>, nottext + "(it begins as a gzip file)\n",
-     nottext + "(it begins as a gzip file)\n"},
-    {"Executable", holding<elf, sizeof elf - 1>, nottext + "(it begins as an ELF executable)\n",
-     nottext + "(it begins as an ELF executable)\n"},
+    {"Gzip", holding<gzip, sizeof gzip - 1>, nottext + "(it begins as a gzip file)\n"},
+    {"Executable", holding<elf, sizeof elf - 1>, nottext + "(it begins as an ELF executable)\n"},
     {"Spreadsheet", holding<xlsx, sizeof xlsx - 1>,
-     nottext + "(it begins as a zip archive, as .xlsx, .docx and .jar files are)\n",
      nottext + "(it begins as a zip archive, as .xlsx, .docx and .jar files are)\n"},
-    {"Image", holding<png, sizeof png - 1>, nottext + "(it begins as a PNG image)\n",
-     nottext + "(it begins as a PNG image)\n"},
-    {"Document", holding<pdf, sizeof pdf - 1>, nottext + "(it begins as a PDF document)\n",
-     nottext + "(it begins as a PDF document)\n"},
+    {"Image", holding<png, sizeof png - 1>, nottext + "(it begins as a PNG image)\n"},
+    {"Document", holding<pdf, sizeof pdf - 1>, nottext + "(it begins as a PDF document)\n"},
     {"NulAmongTheFirstBytes", holding<nulname, sizeof nulname - 1>,
-     nottext + "(it begins with the bytes 61 00 62 20, and no text has a NUL there)\n",
      nottext + "(it begins with the bytes 61 00 62 20, and no text has a NUL there)\n"},
 };
 
@@ -781,7 +776,7 @@ TEST_P(ControlFileUnreadable, SaidAndNothingWritten)
         std::replace(here.begin(), here.end(), '/', '\\');
         here = "Z:" + here;
     }
-    std::string want = windows() ? c.windows : c.posix;
+    std::string want = windows() && !c.windows.empty() ? c.windows : c.posix;
     if (std::size_t at = want.find("HERE"); at != std::string::npos)
         want.replace(at, 4, here);
     EXPECT_EQ(r.out, "");

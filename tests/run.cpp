@@ -538,18 +538,27 @@ static bool closecall(pid_t pid, long nr)
     return nr == SYS_close;
 }
 
-// Whether the tracee stopped by this entry to a system call is about to
-// write to the file at `target`, once the file holds more than `bytes`.
-static bool writesto(pid_t pid, const fs::path &target, std::uintmax_t bytes)
+// Whether the tracee, stopped at the entry to a system call, is entering
+// one that `is` names, on a descriptor, its first argument, of the file
+// at `target`.
+static bool entering(pid_t pid, bool (*is)(pid_t, long), const fs::path &target)
 {
     __ptrace_syscall_info call = {};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) <= 0 ||
-        call.op != PTRACE_SYSCALL_INFO_ENTRY || !writecall(pid, static_cast<long>(call.entry.nr)))
+        call.op != PTRACE_SYSCALL_INFO_ENTRY || !is(pid, static_cast<long>(call.entry.nr)))
         return false;
     std::error_code e;
     fs::path fd = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]);
     auto file = fs::canonical(target, e);
-    return !e && fs::read_symlink(fd, e) == file && !e && fs::file_size(file, e) > bytes && !e;
+    return !e && fs::read_symlink(fd, e) == file && !e;
+}
+
+// Whether the tracee stopped by this entry to a system call is about to
+// write to the file at `target`, once the file holds more than `bytes`.
+static bool writesto(pid_t pid, const fs::path &target, std::uintmax_t bytes)
+{
+    std::error_code e;
+    return entering(pid, writecall, target) && fs::file_size(target, e) > bytes && !e;
 }
 
 // Lets the run p, started traced, go on, stopping at every system call,
@@ -600,20 +609,6 @@ Running Scratch::midway(const std::string &records, const std::vector<int> &sigs
     return p;
 }
 
-// Whether the tracee, stopped at the entry to a system call, is about to
-// close its descriptor of the file at `target`.
-static bool closes(pid_t pid, const fs::path &target)
-{
-    __ptrace_syscall_info call = {};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) <= 0 ||
-        call.op != PTRACE_SYSCALL_INFO_ENTRY || !closecall(pid, static_cast<long>(call.entry.nr)))
-        return false;
-    std::error_code e;
-    fs::path fd = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]);
-    auto file = fs::canonical(target, e);
-    return !e && fs::read_symlink(fd, e) == file && !e;
-}
-
 Running Scratch::closing(const std::string &records, const std::string &file,
                          const std::vector<int> &sigs) const
 {
@@ -621,7 +616,7 @@ Running Scratch::closing(const std::string &records, const std::string &file,
     Options o;
     o.traced = true;
     Running p = start(o);
-    EXPECT_TRUE(traceto(p, [&] { return closes(p.pid, dir_ / file); }))
+    EXPECT_TRUE(traceto(p, [&] { return entering(p.pid, closecall, dir_ / file); }))
         << "the run ended before it closed " << file;
     // From the entry to the close to its return, where the file is
     // complete.
