@@ -553,9 +553,8 @@ static int get()
     return c;
 }
 
-// Gives c back, to be read again, as the beginning of the next field.  It
-// is never whitespace, and follows a digit, so that the position is the
-// same for it when it is read again.
+// Gives c back, to be read again, as the beginning of the next field: a
+// character that followed a number's digits, and is not whitespace.
 static void unget(int c)
 {
     givenback = c;
@@ -968,9 +967,8 @@ static bool number(int &v, Field what)
                              std::to_string(INT_MAX));
     v = static_cast<int>(neg ? -a : a);
     follows(after, what, t, size, at);
-    // What ends the number begins the next field.  Whitespace is dropped
-    // instead, as the next field skips it anyway and a newline read twice
-    // would count its line twice.
+    // What ends the number begins the next field; whitespace is dropped,
+    // as the next field skips it anyway.
     if (c != EOF && !std::isspace(c)) {
         unget(c);
         recordnotes.after = std::string(fieldname(what)) + ", " + std::to_string(v);
