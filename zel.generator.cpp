@@ -276,7 +276,7 @@ static Looks looks(std::uint32_t c)
 // longer than `most` columns is cut there, with "…", and its length,
 // `size` bytes, follows the quotes: a binary file as the control file
 // then gives a few short lines.  Every message that holds text from the
-// control file takes it from here, by shown() or quoted().
+// control file takes it from here, by shown(), quoted() or whole().
 static std::string escaped(const std::string &t, const char *quote, bool hex, std::size_t most,
                            std::size_t size)
 {
@@ -315,6 +315,13 @@ static std::string shown(const std::string &t, const char *quote = "", bool hex 
 static std::string quoted(const std::string &t)
 {
     return shown(t, "'");
+}
+
+// t, as a message shows it, between the quotes `quote`, but never cut:
+// for a name on a terminal, or a folder's path.
+static std::string whole(const std::string &t, const char *quote = "")
+{
+    return escaped(t, quote, false, SIZE_MAX, t.size());
 }
 
 // Writes "zel.generator: T" on standard error.
@@ -1044,7 +1051,7 @@ static bool stdoutfailed; // standard output has failed, and that was said
 static void announce(const std::string &file, bool terminal)
 {
     if (terminal) {
-        std::string t = escaped(file, "", false, SIZE_MAX, file.size());
+        std::string t = whole(file);
         std::fwrite(t.data(), 1, t.size(), stdout);
     } else {
         std::fwrite(file.data(), 1, file.size(), stdout);
@@ -1443,7 +1450,7 @@ static void cannotopen(int e)
     fail(std::string("cannot open ") + datafile, std::strerror(e));
     std::string here = e == ENOENT ? currentfolder() : "";
     if (!here.empty())
-        say("note: the current folder is " + escaped(here, "'", false, SIZE_MAX, here.size()) +
+        say("note: the current folder is " + whole(here, "'") +
             ": run zel.generator in the folder that holds " + datafile);
 }
 

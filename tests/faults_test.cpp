@@ -14,7 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -829,16 +829,10 @@ TEST_P(ReadError, ThatPersistsSaidOnce)
     if (windows())
         GTEST_SKIP() << "a terminal's job control is POSIX's";
     const std::string &bytes = GetParam().bytes, &last = GetParam().last;
-    int m = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(m, 0) << std::strerror(errno);
-    ASSERT_EQ(grantpt(m), 0);
-    ASSERT_EQ(unlockpt(m), 0);
+    int m, t; // what is typed reaches the reader at once
+    std::tie(m, t) = rawterminal();
+    ASSERT_GE(t, 0);
     std::string tty = ptsname(m);
-    int t = open(tty.c_str(), O_RDWR | O_NOCTTY);
-    termios raw = {};
-    tcgetattr(t, &raw);
-    cfmakeraw(&raw); // what is typed reaches the reader at once, newline or not
-    tcsetattr(t, TCSANOW, &raw);
     fs::create_symlink(tty, dir_ / "zel.data.txt");
     int go[2];
     ASSERT_EQ(pipe(go), 0);

@@ -370,9 +370,7 @@ static bool drain(int &out, int &err, Result &r,
     return cond && cond(r);
 }
 
-// A pseudo-terminal, raw, so that what the program writes to it reaches
-// the reader byte for byte: {master, terminal}.
-static std::pair<int, int> rawterminal()
+std::pair<int, int> rawterminal()
 {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {

@@ -112,6 +112,11 @@ std::string unprivileged(Options &o);
 // nothing.
 ::testing::AssertionResult safe(const std::string &text);
 
+// A pseudo-terminal, raw, so that what is written to either end reaches
+// the other byte for byte, newline or not: {master, terminal}, or -1s,
+// which fail the case.
+std::pair<int, int> rawterminal();
+
 // The bytes t as a shell's printf takes them, to paste: printf 'T'.
 std::string pasteable(const std::string &t);
 
