@@ -5,18 +5,21 @@
 // a cell being 1 when rand() % 100 + 1, after srand(seed), is at most the
 // percentage, with glibc's srand and rand built in.  Each record's file
 // name goes to standard output before the file is made, even where it
-// then cannot be; failures go to standard error and make the exit status
-// 1.  An interrupt that ends the run empties and removes the file it would
-// leave cut off.
+// then cannot be; failures are reported on standard error and make the
+// exit status 1.  A signal that ends the run empties and removes the file
+// it would leave cut off.
 //
-// The file reads as a record travels.  First what every part shares: the
-// record, the reasons a step gives, the contracts of the block makers and
-// of the system's steps, and the messages.  Then the road: the record is
-// read, announced, its file created, its cells drawn and its lines
-// written, and the file finished, and main runs the road once a record.
-// Whoever stops there has read the whole behaviour.  After the road come
-// what differs by processor, the block makers that draw the cells, and
-// what differs by system, the system's steps, one block for each system.
+// The file reads downward, as a record travels.  First what every part
+// shares: the record, the reason a step gives when it fails, and the
+// contracts of the block makers and of the system's steps; then the
+// declarations of the road's functions, in the order they stand.  Then
+// main, which runs the road once a record: the record is read, announced,
+// its file created, its grid drawn and written, and the file finished.
+// Each step returns what went wrong, and the road reports it; each
+// function stands below the one that calls it.  After the road comes what
+// differs by processor, the block makers that draw the cells, and then
+// what differs by system, one block for each system, with the same
+// functions.
 
 // Files past 2 GiB on 32-bit POSIX systems too: their C library opens
 // files with 32-bit offsets unless asked before any header is read.  On
@@ -41,6 +44,9 @@
 #include <utility>
 #include <vector>
 
+// ===========================================================================
+// What every part shares.
+
 static const char datafile[] = "zel.data.txt"; // the control file's name
 
 static std::FILE *fin; // the control file
@@ -48,22 +54,28 @@ static int fout = -1;  // the test file being written, or -1
 static std::string s;  // test name
 static int n, m, x, p; // rows, columns, seed, percentage
 
-// The fields of a record, in their order.
-enum class Field { name, rows, columns, seed, percentage };
+// The fields of a record, in their order, after none.
+enum class Field { none, name, rows, columns, seed, percentage };
 
 // The field f as messages name it.
 static const char *fieldname(Field f)
 {
-    static const char *const names[] = {"name", "rows", "columns", "seed", "percentage"};
+    static const char *const names[] = {"", "name", "rows", "columns", "seed", "percentage"};
     return names[static_cast<int>(f)];
 }
 
-// Why a step failed: the system's error number, where the system refused,
-// or else the program's own reason; neither where the step went through.
-// Every step that can fail returns one, and its caller says it.
+// Why a step failed, as the step returns it for the road to report: the
+// system's error number where the system refused, or else the program's
+// own reason; neither where the step went through.  A fault in the control
+// file says where it is, and what the reader found there.
 struct Why {
-    int error = 0;    // errno, or 0
-    std::string text; // the program's own reason, where error is 0
+    int error = 0;             // errno, or 0
+    std::string text;          // the program's own reason, where error is 0
+    std::string what;          // what failed, where the step names it: "cannot read zel.data.txt"
+    int line = 0;              // the line of the control file it is on, or 0 for none
+    Field field = Field::none; // the field of a record it is in, which then names it
+    std::string found;         // the text it is about, shown quoted before the reason
+    std::vector<std::string> notes; // the notes the step adds, on the same line
 };
 
 static bool failed(const Why &why)
@@ -74,19 +86,26 @@ static bool failed(const Why &why)
 // The system's refusal e, errno as the call left it; none for 0.
 static Why syserror(int e)
 {
-    return {e, {}};
+    Why why;
+    why.error = e;
+    return why;
 }
 
-// The reason as a message gives it.
-static std::string reason(const Why &why)
-{
-    return why.error != 0 ? std::strerror(why.error) : why.text;
-}
+// How a character that a terminal shows as something else looks there:
+// the messages escape all but those that look as themselves, and the
+// notes on a faulty record say what those in its name look like.
+enum class Looks {
+    itself,    // as it is
+    actedon,   // not at all: the terminal acts on it, as on a control
+    space,     // like a space, which it is not here
+    linebreak, // like a line break, which it is not here
+    nothing,   // like nothing at all
+};
 
 // ---------------------------------------------------------------------------
 // The block makers, as the drawing takes them.  The generator's words are
 // made a block at a time, and the block's cells with them, by the widest
-// block maker that the processor runs; each is in the section of the
+// block maker that the processor supports; each is in the section of the
 // processors, after the road.  A block maker's contract:
 //
 //   - first(before, h, out) makes the first block after seed(), from the
@@ -101,16 +120,24 @@ static std::string reason(const Why &why)
 //
 // Every maker gives the same cells; the tests prove each against the plain
 // loops, block after block, and its cell test for every word.  A maker may
-// use a vector unit that not every processor of its kind has; `runs` says
-// whether this one does: it is asked when the program starts, to choose
-// the maker, and by --version.
+// use a vector unit that not every processor of its kind has; `supported`
+// says whether this one has it: it is asked when the program starts, to
+// choose the maker, and by --version.
 
 struct Maker {
     const char *name;
-    bool (*runs)(); // whether this processor runs it
+    bool (*supported)(); // whether this processor runs it
     void (*first)(const std::uint32_t *before, std::uint32_t h, char *out);
     void (*next)(std::uint32_t h, char *out);
 };
+
+static const std::size_t shortlag = 3,
+                         longlag = 31;       // the generator's rule: word i = word i-3 + word i-31
+static const std::size_t blockwords = 65536; // words, and cells, in a block
+// The words before the first block that seed() leaves for the makers: the
+// plain loops go back eight times as far as the generator's rule (see
+// plainblock()), and the others need its 31 words.
+static const std::size_t carried = 8 * longlag;
 
 // The widest maker a build may take, by its name: "auto" for none, or as
 // the build sets it (ZEL_VECTOR in CMake), for benchmarks and tests.
@@ -119,7 +146,7 @@ struct Maker {
 #endif
 
 // The maker a run takes under the cap `cap`: the widest that the cap
-// allows and this processor runs.
+// allows and this processor supports.
 static const Maker &choose(const char *cap);
 // The names of the makers this build has for which keep(maker) holds, as
 // "avx2, sse2, plain".
@@ -130,30 +157,31 @@ static std::string makernames(bool (*keep)(const Maker &));
 // in a block of its own, after the road; no other code is any one
 // system's.
 //
-// The file protocol.  A file is complete only once it is closed; an
-// interrupt before that would leave it cut off, so the interrupt empties
-// and removes it first (dropcutoff()).  Whether there is a cut-off file
-// changes only while the interrupts are held off (holdoff() to letin()),
-// so that none can find a cut-off file unmarked or a complete one marked;
-// a failed file is reported in that time too, so that an interrupt cannot
-// leave it without a word.  On POSIX, writes are made with the interrupts
-// let in, so that an interrupt can end a write that is stuck; on Windows
-// the interrupt's handler takes a lock that each write holds, and waits
-// for a stuck one a second at most.  A file is emptied before its name is
+// The file protocol.  A file is complete only once it is closed; a signal
+// that ends the run before that would leave it cut off, so the signal's
+// handler empties and removes it first (dropcutoff()).  Whether there is a
+// cut-off file changes only while those signals are blocked
+// (blockinterrupts() to unblockinterrupts()), so that none can find a
+// cut-off file unmarked or a complete one marked; a failed file is
+// reported in that time too, so that a signal cannot end the run before
+// the failure is reported.  On POSIX, writes are made with the signals
+// unblocked, so that a signal can end a write that is stuck; on Windows
+// the Ctrl-C handler takes a lock that each write holds, and waits for a
+// stuck one a second at most.  A file is emptied before its name is
 // removed: a link to it, or another name of it, is then left empty, never
 // holding a cut-off grid.  A file cut off by a failed write is emptied at
 // once, before anything that can fail or take memory.
 //
-// The test file would be left cut off, were the run to end now: from its
-// creation until it is closed whole, or, where it failed, until its name
-// is removed.  The road marks it, and the interrupt reads it while the
-// run goes on, on POSIX in a signal handler, on Windows on a thread of
-// its own.
+// Whether the test file would be left cut off, were the run to end now:
+// from its creation until it is closed whole or, where it failed, until
+// its removal has been tried.  Finishing marks it (markcutoff()), and the
+// signal's handler reads it while the run goes on, on POSIX in a signal
+// handler, on Windows on a thread of its own.
 static std::atomic<bool> incomplete;
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may read `incomplete`");
 
 // Sets up, before any file is touched: the standard streams, and the
-// interrupts that end a run, whose handler drops the file left cut off
+// signals that end a run, whose handler drops the file left cut off
 // (dropcutoff()) and ends the run.
 static void ready();
 // The characters that separate the parts of a path.
@@ -174,260 +202,266 @@ static bool isfolder(const std::string &t);
 static std::string currentfolder();
 // Whether standard output is a terminal, or on Windows a console.
 static bool toterminal();
-// Hold off the interrupts that end a run, and let them in again, with any
-// held off meanwhile; when, the file protocol says.
-static void holdoff();
-static void letin();
+// Blocks the signals that end a run, and unblocks them, delivering any
+// that came meanwhile; when, the file protocol says.
+static void blockinterrupts();
+static void unblockinterrupts();
 // Creates or truncates the file t, for writing in text mode, as fd, and
-// keeps its name for the steps on it below; why it cannot be, if not.
-static Why createfile(const std::string &t, int &fd);
+// keeps its name, and the name as messages show it (`shown`), for the
+// steps on it below; why it cannot be, if not.
+static Why createfile(const std::string &t, const std::string &shown, int &fd);
 // Writes len bytes from t to fout, all of them; why a write failed, if
 // one did.
 static Why putall(const char *t, std::size_t len);
 // Closes fout; why that failed, if it did.
 static Why closefile();
 // Empties the file that createfile() made: through fout while it is open,
-// and by its name once it is closed.  A device or FIFO in its place has
-// nothing to empty.
-static void emptyfile();
+// and by its name once it is closed; a device or FIFO in its place has
+// nothing to empty.  It takes no memory: the name is the one kept.  Why
+// it could not, if it could not.
+static Why emptyfile();
 // Removes the name of the file that createfile() made, once it is closed;
 // why it stays, if it does.
 static Why removefile();
-// Empties and removes the file left incomplete, if any, and says so
-// (saycutoff()); from the interrupt's handler, or with the interrupts held
-// off.
+// Empties and removes the file left incomplete, if any, and reports it
+// (saycutoff()); from the signal's handler, or with the signals blocked.
 static void dropcutoff();
 // Writes len bytes from t on standard error, with each newline the
-// system's, past the C library, whose buffer the run may be using: for an
-// interrupt, or a run out of memory.
+// system's, past the C library, whose buffer the run may be using: for a
+// signal's handler, or a run out of memory.
 static void rawerror(const char *t, std::size_t len);
 
 // ---------------------------------------------------------------------------
+// The road, in the order its functions stand below.
+
+// The command line.
+static int options(int argc, char **argv, const Maker &maker);
+static void version(const Maker &maker);
+static int done();
+// Reading the control file.
+static Why startreading();
+static Why cannotopen(int e);
+static Why beginreading();
+static const char *binarykind(const std::string &t);
+static Why notutf8(const std::string &t, bool utf32, bool nuls16);
+static Why record(int &line);
+static Why number(int &v, Field what);
+static Why badnumber(int at, Field what, std::string &t, int c, const char *why,
+                     const std::string &about = "");
+static Why fieldfault(int at, Field what, const std::string &why, const std::string &t = "");
+static std::string toolong();
+static int skip();
+static bool word(std::string &t, int c);
+static int get();
+static void unget(int c);
+static int byte();
+static void decodeas(bool bigendian);
+static void decode();
+static long unit();
+static void undecodable(const char *why, const std::string &found);
+static int filebyte();
+static void readahead(const std::string &t);
+static const Why &stopped();
+static void stopat(Why why);
+// What the reader keeps of the record being read, to explain a fault.
+static void beginnotes(int at);
+static void noteglued(Field what, const std::string &t, std::size_t size, int at);
+static void gluenext(Field what, int v);
+// Explaining a faulty record.
+static void sayrecordfault(const Why &why);
+static std::string gluednote();
+static std::string unseen(const std::string &t);
+static std::string hidden(const std::string &t);
+static std::string misread(Field what, const std::string &text, int at);
+static bool fieldword(const std::string &t);
+static bool startsword(const std::string &t);
+// A record out of step.
+static void spans(int at, bool began);
+static std::string astray();
+// Announcing the record's file.
+static Why announce(const std::string &file, bool terminal);
+static Why closeoutput();
+// Creating the test file.
+static bool createtestfile(const std::string &file, int line);
+static Why refusedname(const std::string &file);
+static bool climbs(const std::vector<std::string> &ps);
+// Writing the test file's lines.
+static Why grid(const Maker &maker);
+static Why row(const Maker &maker, std::uint32_t h);
+static char *makecells(const Maker &maker, std::uint32_t h, std::size_t len);
+static Why putcells(char *t, std::size_t len, bool ends);
+// Drawing the cells.
+static std::uint32_t threshold(int percent);
+static char onlydigit(std::uint32_t h);
+static void seed(std::uint32_t u, std::uint32_t before[carried]);
+// Finishing the test file.
+static void finishfile(const std::string &file, int line, Why why);
+static void markcutoff(bool cutoff);
+static void noterecord(int line, const std::string &file, bool nofolder);
+[[noreturn]] static void outofmemory();
 // Messages.
-
-// The most columns of a text from the control file that a message shows;
-// a longer one is cut there.
-static const std::size_t showncolumns = 64;
-
-static int status = 0; // the exit status: 1 once a failure is said
-
-// The length of the UTF-8 character at t[i], with its code point in c; 0
-// where the bytes there are not UTF-8: a stray or missing continuation, an
-// overlong form, a surrogate, or past U+10FFFF.
-static std::size_t utf8char(const std::string &t, std::size_t i, std::uint32_t &c)
-{
-    auto at = [&](std::size_t k) {
-        return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u;
-    };
-    const unsigned lead = at(0);
-    std::size_t len = lead < 0x80                    ? 1
-                      : lead >= 0xC2 && lead <= 0xDF ? 2
-                      : lead >= 0xE0 && lead <= 0xEF ? 3
-                      : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                     : 0;
-    if (len == 0)
-        return 0;
-    c = len == 1 ? lead : lead & (0x7Fu >> len);
-    for (std::size_t k = 1; k < len; k++) {
-        if ((at(k) & 0xC0) != 0x80)
-            return 0;
-        c = c << 6 | (at(k) & 0x3F);
-    }
-    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000}; // the least of each length
-    if (c < least[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        return 0;
-    return len;
-}
-
-// How a character that a terminal shows as something else looks there.
-enum class Looks {
-    itself,    // as it is
-    actedon,   // not at all: the terminal acts on it, as on a control
-    space,     // like a space, which it is not here
-    linebreak, // like a line break, which it is not here
-    nothing,   // like nothing at all
-};
-
-// How the character c looks on a terminal.  Terminals act on the C0 and
-// C1 controls and DEL, and the marks that reorder the text around them
-// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) move what
-// follows; a no-break space and the other spaces of set widths look like
-// a blank, and the joiners, the invisible operators and the byte-order
-// mark like nothing.
-static Looks looks(std::uint32_t c)
-{
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-        return Looks::actedon;
-    if (c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000)
-        return Looks::space;
-    if (c == 0x2028 || c == 0x2029)
-        return Looks::linebreak;
-    if ((c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF)
-        return Looks::nothing;
-    return Looks::itself;
-}
-
-// The text t, from the control file, as a message shows it, between the
-// quotes `quote`: printable UTF-8 as it is, names in any script among
-// them; a character that a terminal would show as something else, or not
-// at all, as \uNNNN, or \xNN below U+0080; and a byte that is not UTF-8
-// as \xNN.  With `hex`, every byte but printable ASCII is \xNN.  A text
-// longer than `most` columns is cut there, with "…", and its length,
-// `size` bytes, follows the quotes: a binary file as the control file
-// then gives a few short lines.  Every message that holds text from the
-// control file takes it from here, by shown(), quoted() or whole().
+static void sayfault(const Why &why);
+static void warn(int at, const std::string &t);
+static void fail(const std::string &what, const std::string &why);
+static void note(int at, const std::string &t);
+static void say(const std::string &t);
+static std::string where(int at);
+static int exitstatus();
+static std::string reason(const Why &why);
+static std::string quoted(const std::string &t);
+static std::string quoted(const std::string &t, std::size_t size);
+static std::string shown(const std::string &t, const char *quote = "", bool hex = false);
+static std::string whole(const std::string &t, const char *quote = "");
 static std::string escaped(const std::string &t, const char *quote, bool hex, std::size_t most,
-                           std::size_t size)
+                           std::size_t size);
+static Looks looks(std::uint32_t c);
+static std::size_t utf8char(const std::string &t, std::size_t i, std::uint32_t &c);
+static std::string hexbytes(const std::string &t);
+// What the system blocks share, after them.
+static void saycutoff(const std::string &name, bool emptied, bool removed, const char *stuck);
+static void rawerror(const char *t);
+template <class Text> static std::vector<Text> parts(const Text &t);
+template <class Text> static Text folderof(const Text &t);
+template <class Char> static bool isapart(Char c);
+
+// ===========================================================================
+// main, and the road a record travels.
+
+int main(int argc, char **argv)
 {
-    std::string body;
-    std::size_t i = 0;
-    for (std::size_t columns = 0; i < t.size() && columns < most;) {
-        const unsigned raw = static_cast<unsigned char>(t[i]);
-        std::uint32_t c = raw;
-        std::size_t len = hex ? 1 : utf8char(t, i, c);
-        if (hex ? raw >= ' ' && raw <= '~' : len > 0 && looks(c) == Looks::itself) {
-            body.append(t, i, len);
-            columns++;
-        } else {
-            char e[8];
-            std::snprintf(e, sizeof e, len > 1 ? "\\u%04X" : "\\x%02X", len > 1 ? c : raw);
-            body += e;
-            columns += std::strlen(e);
-        }
-        i += std::max<std::size_t>(len, 1);
+    std::set_new_handler(outofmemory);
+    ready();
+    const Maker &maker = choose(ZEL_VECTOR);
+    if (argc > 1)
+        return options(argc, argv, maker);
+    Why unread = startreading();
+    if (failed(unread)) {
+        sayfault(unread);
+        if (fin)
+            std::fclose(fin);
+        return done();
     }
-    bool cut = i < t.size() || size > t.size();
-    std::string said = quote + body + (cut ? "…" : "") + quote;
-    if (cut)
-        said += " (" + std::to_string(size) + " bytes)";
-    return said;
+    const bool terminal = toterminal();
+    bool anyrecord = false;
+    // A record's road: read, announced, its file created, its grid drawn
+    // and written, and the file finished.
+    for (;;) {
+        int line = 0;
+        Why bad = record(line);
+        if (failed(bad)) {
+            sayrecordfault(bad);
+            break;
+        }
+        if (line == 0) // the end of the control file
+            break;
+        anyrecord = true;
+        std::string astrayhere = astray();
+        if (!astrayhere.empty())
+            warn(line, astrayhere);
+        std::string file = "zel." + s + ".in";
+        Why unannounced = announce(file, terminal);
+        if (failed(unannounced))
+            fail("cannot write standard output", reason(unannounced));
+        if (createtestfile(file, line))
+            finishfile(file, line, grid(maker));
+    }
+    // An empty control file is no fault, but most often the wrong one.
+    if (!anyrecord && exitstatus() == 0)
+        say(std::string(datafile) + ": warning: no records");
+    std::fclose(fin);
+    return done();
 }
 
-// t, from the control file, as a message shows it, cut past
-// `showncolumns`.
-static std::string shown(const std::string &t, const char *quote = "", bool hex = false)
+// ---------------------------------------------------------------------------
+// The command line.
+
+static const char help[] =
+    "Usage: zel.generator [-h | --help | --version]\n"
+    "Write the grid test files listed in zel.data.txt, in the current folder.\n"
+    "\n"
+    "Each record of zel.data.txt is five fields separated by whitespace:\n"
+    "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
+    "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
+    "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
+    "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
+    "in: the files are the ones they give, whatever the C library.  The name of\n"
+    "each record's file is printed on standard output before the file is made.\n"
+    "\n"
+    "  -h, --help     display this help and exit\n"
+    "      --version  output version information, and the vector path, and exit\n"
+    "\n"
+    "Exit status: 0 if every record was read and every file written; 1 if\n"
+    "anything failed, as reported on standard error; 2 for a wrong argument;\n"
+    "128+N if signal N ended the run (on Windows, 0xC000013A after Ctrl-C),\n"
+    "which empties and removes the file being written.\n"
+    "See zel.generator(1) for the details.\n";
+
+// The run takes no arguments: there are only -h or --help, and --version,
+// alone.  Anything else is refused before any file is touched, so that a
+// file named here is never mistaken for a request to rewrite this
+// folder's files.  `maker` is the one a run would take.
+static int options(int argc, char **argv, const Maker &maker)
 {
-    return escaped(t, quote, hex, showncolumns, t.size());
+    std::string a = argv[1];
+    bool asked = a == "-h" || a == "--help";
+    bool known = asked || a == "--version";
+    if (known && argc == 2) {
+        if (asked)
+            std::fputs(help, stdout);
+        else
+            version(maker);
+        return done();
+    }
+    std::string arg = known ? argv[2] : a;
+    say("unexpected argument " + quoted(arg));
+    if (!arg.empty() && arg[0] != '-')
+        say(std::string("note: the control file is always ") + datafile +
+            ", in the current folder: run zel.generator there, with no arguments");
+    std::fputs("Try 'zel.generator --help' for more information.\n", stderr);
+    return 2;
 }
 
-// t, from the control file, shown between single quotes.
-static std::string quoted(const std::string &t)
+// The version, and the vector path that a run takes: `maker`, the makers
+// this build has, and its cap, if any, and which of them this processor
+// supports.
+static void version(const Maker &maker)
 {
-    return shown(t, "'");
+    std::string t = "zel.generator " ZEL_VERSION "\nvector path: " + std::string(maker.name) +
+                    " (this build has " + makernames([](const Maker &) { return true; });
+    if (std::strcmp(ZEL_VECTOR, "auto") != 0)
+        t += std::string(", capped at ") + ZEL_VECTOR;
+    t += "; this processor runs " + makernames([](const Maker &each) { return each.supported(); }) +
+         ")\n";
+    std::fputs(t.c_str(), stdout);
 }
 
-// t, as a message shows it, between the quotes `quote`, but never cut:
-// for a name on a terminal, or a folder's path.
-static std::string whole(const std::string &t, const char *quote = "")
+// Closes standard output, reporting its last failure, which may show only
+// now, and gives the exit status.
+static int done()
 {
-    return escaped(t, quote, false, SIZE_MAX, t.size());
-}
-
-// Writes "zel.generator: T" on standard error.
-static void say(const std::string &t)
-{
-    std::string u = "zel.generator: " + t + "\n";
-    std::fwrite(u.data(), 1, u.size(), stderr);
-    std::fflush(stderr); // where standard error is buffered, as on Windows
-}
-
-// Reports a failure as "zel.generator: WHAT: WHY" and remembers it.
-static void fail(const std::string &what, const std::string &why)
-{
-    say(what + ": " + why);
-    status = 1;
-}
-
-// "zel.data.txt:AT: ", where a message on line `at` of the control file
-// begins.
-static std::string where(int at)
-{
-    return std::string(datafile) + ":" + std::to_string(at) + ": ";
-}
-
-// Says a note on line `at` of the control file, as a compiler gives one
-// after a message: "zel.generator: zel.data.txt:AT: note: T".
-static void note(int at, const std::string &t)
-{
-    say(where(at) + "note: " + t);
-}
-
-// The exit status so far: 0, or 1 once a failure was said.
-static int exitstatus()
-{
-    return status;
-}
-
-// Ends a run that has found no memory: says so, drops the file left cut
-// off, if any, and exits with status 1.  operator new calls it rather than
-// throw, as with no memory left the exception could not be made either;
-// it takes none itself.
-[[noreturn]] static void outofmemory()
-{
-    holdoff();
-    static const char said[] = "zel.generator: out of memory\n";
-    rawerror(said, sizeof said - 1);
-    dropcutoff();
-    std::fflush(stdout);
-    std::_Exit(1);
+    Why unwritten = closeoutput();
+    if (failed(unwritten))
+        fail("cannot write standard output", reason(unwritten));
+    return exitstatus();
 }
 
 // ---------------------------------------------------------------------------
 // Reading the control file.
+//
+// The reader returns what went wrong as a Why, and keeps its state in
+// groups, each changed by its own functions alone: the file's bytes
+// (filebyte(), readahead(), stopat()), the decoding of UTF-16 (decodeas(),
+// byte()), where the reader stands in the text (get(), unget()), and what
+// it keeps of the record being read (beginnotes(), noteglued(),
+// gluenext()).
 
 // The control file's bytes as they are read, before any decoding, and
-// whether reading has stopped.
+// why reading stopped, where it stopped at a fault.
 struct FileBytes {
-    std::string ahead;    // read ahead, to look for a mark, the next one last
-    bool stopped = false; // at a fault that was said: a read error, or UTF-16 that does not decode
+    std::string ahead; // read ahead, to look for a mark, the next one last
+    Why stop;          // a read error, or UTF-16 that does not decode; nothing before
 };
 static FileBytes filebytes;
-
-// Whether reading has stopped at a fault that was said; the file then
-// reads as ended.
-static bool stopped()
-{
-    return filebytes.stopped;
-}
-
-// Says the fault "WHAT: WHY", at which reading stops.
-static void stopat(const std::string &what, const std::string &why)
-{
-    filebytes.stopped = true;
-    fail(what, why);
-}
-
-// Reads a byte of the file itself, or EOF.  A read error is said, and
-// reading stops there.
-static int filebyte()
-{
-    if (!filebytes.ahead.empty()) {
-        int c = static_cast<unsigned char>(filebytes.ahead.back());
-        filebytes.ahead.pop_back();
-        return c;
-    }
-    if (stopped())
-        return EOF;
-    int c = std::getc(fin);
-    if (c == EOF && std::ferror(fin)) {
-        int e = errno;
-        stopat(std::string("cannot read ") + datafile, std::strerror(e));
-    }
-    return c;
-}
-
-// Where the reader stands in the text, as get() counts it.  Lines are
-// counted as editors count them: a line ends at LF, at CR LF, and at a
-// CR alone, as old Mac editors end it.
-struct Position {
-    int line = 1;           // the line that the last character read is on
-    bool newline = false;   // the last character read ended its line
-    bool cr = false;        // it was a CR, which an LF after it ends with it
-    bool blank = true;      // all read so far of the current line is whitespace
-    bool opensline = false; // the last character read is the first but whitespace on its line
-};
-static Position position;
 
 // The control file's text is UTF-8, or UTF-16 with a byte-order mark, as
 // Windows PowerShell writes it; that is decoded to UTF-8 as it is read, so
@@ -439,132 +473,117 @@ struct Decoding {
 };
 static Decoding decoding;
 
-// The bytes t in hex, as "3D D8 00 20".
-static std::string hexbytes(const std::string &t)
+// Where the reader stands in the text, as get() counts it.  Lines are
+// counted as editors count them: a line ends at LF, at CR LF, and at a
+// CR alone, as old Mac editors end it.
+struct Position {
+    int line = 1;           // the line that the last character read is on
+    bool newline = false;   // the last character read ended its line
+    bool cr = false;        // it was a CR, which an LF after it ends with it
+    bool blank = true;      // all read so far of the current line is whitespace
+    bool opensline = false; // the last character read is the first but whitespace on its line
+    int givenback = EOF;    // a character given back by unget(), to be read again, or EOF
+};
+static Position position;
+
+// A number that the field after it is glued to: it began right after the
+// number's digits, with no whitespace between, as in 3O, 50.5 or 1e5,
+// where the user meant one field and the reader saw two.
+struct Glue {
+    Field field = Field::none; // the number's field; none where whitespace followed it
+    int value = 0;             // the number
+};
+
+// What the reader keeps of the record being read, to explain a fault in it
+// with notes: where the record begins, as a record may span lines, and the
+// latest field glued to a number before it.
+struct RecordNotes {
+    int line = 0;              // the line on which the record's name begins
+    Glue last;                 // the number just read, if the next field is glued to it
+    Glue gluedto;              // the number that this record's glued field follows, if any
+    Field glued = Field::none; // that field
+    std::string gluedtext;     // its text, as far as it was kept
+    std::size_t gluedsize = 0; // its size in bytes, or 0 where it was too long to read to its end
+    int gluedline = 0;         // the line on which it begins
+};
+static RecordNotes recordnotes;
+
+// Opens the control file, and begins reading it; why it cannot be read,
+// if it cannot.  Read as bytes: Windows' text mode would take a byte 1A
+// for the end of the file and a 0D 0A for one byte, inside UTF-16
+// characters too.  In UTF-8 it would drop only the CR of CR LF, which is
+// whitespace.
+static Why startreading()
 {
-    std::string said;
-    for (char c : t) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%02X", c & 0xFF);
-        said += (said.empty() ? "" : " ") + std::string(b);
+    fin = std::fopen(datafile, "rb");
+    if (!fin)
+        return cannotopen(errno);
+    return beginreading();
+}
+
+// Why the control file cannot be opened, as the system's error e says;
+// where it is missing, with a note naming the current folder, as the
+// usual cause is a run in another folder than the file's.
+static Why cannotopen(int e)
+{
+    Why why = syserror(e);
+    why.what = std::string("cannot open ") + datafile;
+    std::string here = e == ENOENT ? currentfolder() : "";
+    if (!here.empty())
+        why.notes.push_back("the current folder is " + whole(here, "'") +
+                            ": run zel.generator in the folder that holds " + datafile);
+    return why;
+}
+
+// Begins reading the control file at the mark that may begin it; why the
+// file cannot be read as text, where it cannot.  A UTF-8 byte-order mark,
+// which some editors write, is skipped, as compilers skip it in a source
+// file; it would otherwise begin the first name.  A UTF-16 mark has the
+// rest decoded.  What a byte at a time would read as nonsense is refused
+// before anything is written: a file that begins as a binary file does,
+// or with a NUL that no text has there; and UTF-32, and UTF-16 or UTF-32
+// without its mark, which the NULs of its first ASCII characters give
+// away.
+static Why beginreading()
+{
+    using namespace std::string_literals;
+    std::string t; // what the file begins with: enough for the longest signature
+    for (int c; t.size() < 8 && (c = filebyte()) != EOF;)
+        t += static_cast<char>(c);
+    if (failed(stopped()))
+        return stopped();
+    Why why;
+    why.what = datafile;
+    if (const char *kind = binarykind(t)) {
+        why.text = std::string("not a text file (it begins as ") + kind + ")";
+        return why;
     }
-    return said;
-}
-
-// Says that UTF-16 cannot be decoded, at the character that the reader
-// would read next, with the note `found`; reading stops there.
-static void undecodable(const char *why, const std::string &found)
-{
-    int at = position.newline ? position.line + 1 : position.line;
-    stopat(where(at) + "invalid UTF-16 text", why);
-    note(at, found);
-}
-
-// Reads a UTF-16 unit, or -1 at the end of the file or at an odd byte
-// there, which is said.
-static long unit()
-{
-    int a = filebyte();
-    if (a == EOF)
-        return -1;
-    int b = filebyte();
-    if (b == EOF) {
-        char t[3];
-        std::snprintf(t, sizeof t, "%02X", a);
-        if (!stopped())
-            undecodable("an odd byte at the end of the file",
-                        std::string("a unit is two bytes, and the last byte, ") + t +
-                            ", stands alone");
-        return -1;
+    std::string head = t.substr(0, 4);
+    // UTF-32 first: its little-endian mark begins with UTF-16's.
+    bool utf32 = head == "\xFF\xFE\0\0"s || head == "\0\0\xFE\xFF"s;
+    bool marked =
+        !utf32 && (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0);
+    auto nul = [&](std::size_t i) { return head[i] == 0; };
+    bool four = head.size() == 4;
+    // An ASCII character in UTF-16 is a byte and a NUL, in UTF-32 a byte
+    // and three NULs, in either byte order.
+    bool nuls16 = four && nul(0) == nul(2) && nul(1) == nul(3) && nul(0) != nul(1);
+    bool nuls32 = four && nul(1) && nul(2) && nul(0) != nul(3);
+    if (utf32 || (!marked && (nuls16 || nuls32)))
+        return notutf8(head, utf32, nuls16);
+    if (!marked && head.find('\0') != std::string::npos) {
+        why.text = "not a text file (it begins with the bytes " + hexbytes(head) +
+                   ", and no text has a NUL there)";
+        return why;
     }
-    return decoding.bigendian ? a << 8 | b : b << 8 | a;
-}
-
-// Decodes a character of UTF-16 into decoding.ahead, as UTF-8.  Nothing
-// at the end of the file, nor at a surrogate without its other half, which
-// is said.
-static void decode()
-{
-    long u = unit();
-    if (u < 0)
-        return;
-    auto bytes = [](long v) {
-        char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xFF);
-        return hexbytes(decoding.bigendian ? std::string{hi, lo} : std::string{lo, hi});
-    };
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%04lX", u);
-    if (u >= 0xDC00 && u <= 0xDFFF)
-        return undecodable("a lone surrogate",
-                           std::string("the unit ") + hex + ", the bytes " + bytes(u) +
-                               ", is a low surrogate, with no high one before it");
-    if (u >= 0xD800 && u <= 0xDBFF) {
-        long v = unit();
-        if (v < 0 && stopped())
-            return;
-        if (v < 0xDC00 || v > 0xDFFF)
-            return undecodable("a lone surrogate",
-                               std::string("the unit ") + hex + ", the bytes " + bytes(u) +
-                                   ", is a high surrogate, with no low one after it");
-        u = 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
+    if (marked) {
+        decodeas(t[0] == '\xFE');
+        t.erase(0, 2);
+    } else if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        t.erase(0, 3);
     }
-    // UTF-8, the last byte first, as `ahead` is read from its end.
-    std::string &ahead = decoding.ahead;
-    if (u < 0x80) {
-        ahead += static_cast<char>(u);
-        return;
-    }
-    int more = u < 0x800 ? 1 : u < 0x10000 ? 2 : 3; // bytes after the first
-    for (int i = 0; i < more; i++, u >>= 6)
-        ahead += static_cast<char>(0x80 | (u & 0x3F));
-    static const int lead[] = {0, 0xC0, 0xE0, 0xF0};
-    ahead += static_cast<char>(lead[more] | u);
-}
-
-// Reads a byte of the control file's text, in UTF-8, or EOF.
-static int byte()
-{
-    if (decoding.ahead.empty()) {
-        if (!decoding.wide)
-            return filebyte();
-        decode();
-        if (decoding.ahead.empty())
-            return EOF;
-    }
-    int c = static_cast<unsigned char>(decoding.ahead.back());
-    decoding.ahead.pop_back();
-    return c;
-}
-
-// A character given back by unget(), to be read again, or EOF.
-static int givenback = EOF;
-
-// Reads a character of the control file and counts lines.  A line is
-// counted once a character follows its newline, so at the end of the file
-// `position.line` is the last line there is.  A character given back is
-// read again as it stands: the position has counted it already.
-static int get()
-{
-    if (givenback != EOF)
-        return std::exchange(givenback, EOF);
-    int c = byte();
-    if (c == EOF)
-        return c;
-    Position &at = position;
-    if (at.newline && !(at.cr && c == '\n'))
-        at.line++;
-    at.newline = c == '\n' || c == '\r';
-    at.cr = c == '\r';
-    at.opensline = at.blank && !std::isspace(c);
-    at.blank = at.newline || (at.blank && std::isspace(c));
-    return c;
-}
-
-// Gives c back, to be read again, as the beginning of the next field: a
-// character that followed a number's digits, and is not whitespace.
-static void unget(int c)
-{
-    givenback = c;
+    readahead(t);
+    return {};
 }
 
 // The kind of file that t, the first bytes of a file, begins as, by the
@@ -614,72 +633,138 @@ static const char *binarykind(const std::string &t)
     return nullptr;
 }
 
-// Says that the control file, which begins with the four bytes t, holds
-// UTF-32, or UTF-16 or UTF-32 without its mark.
-static void notutf8(const std::string &t, bool utf32, bool nuls16)
+// Why the control file, which begins with the four bytes t, cannot be
+// read: it holds UTF-32, or UTF-16 or UTF-32 without its mark.
+static Why notutf8(const std::string &t, bool utf32, bool nuls16)
 {
     std::string order = t[0] != 0 ? "little-endian" : "big-endian";
     std::string begins = "it begins with the bytes " + hexbytes(t) + ", ";
+    Why why;
+    why.line = 1;
     if (utf32) {
-        fail(where(1) + "UTF-32 text", "save the file as UTF-8 or UTF-16");
-        note(1, begins + "the mark of UTF-32 " + order);
+        why.what = "UTF-32 text";
+        why.text = "save the file as UTF-8 or UTF-16";
+        why.notes.push_back(begins + "the mark of UTF-32 " + order);
     } else {
         std::string kind = nuls16 ? "UTF-16 " : "UTF-32 ";
-        fail(where(1) +
-                 (nuls16 ? "text with every other byte NUL" : "text with three bytes in four NUL"),
-             "save the file as UTF-8");
-        note(1, begins + "as " + kind + order + " saved without its byte-order mark does");
+        why.what = nuls16 ? "text with every other byte NUL" : "text with three bytes in four NUL";
+        why.text = "save the file as UTF-8";
+        why.notes.push_back(begins + "as " + kind + order +
+                            " saved without its byte-order mark does");
     }
+    return why;
 }
 
-// Begins reading the control file at the mark that may begin it; false,
-// said, where the file cannot be read as text.  A UTF-8 byte-order mark,
-// which some editors write, is skipped, as compilers skip it in a source
-// file; it would otherwise begin the first name.  A UTF-16 mark has the
-// rest decoded.  What a byte at a time would read as nonsense is refused
-// before anything is written: a file that begins as a binary file does,
-// or with a NUL that no text has there; and UTF-32, and UTF-16 or UTF-32
-// without its mark, which the NULs of its first ASCII characters give
-// away.
-static bool beginreading()
+// The longest field kept, in bytes: whatever the control file holds, a
+// name or the text of a faulty number takes no more memory than this.
+static const std::size_t longest = 65536;
+
+// Reads the next record into s, n, m, x and p, and the line on which it
+// begins into `line`, which is 0 at the end of the control file; why it
+// cannot be read, if it cannot.
+static Why record(int &line)
 {
-    using namespace std::string_literals;
-    std::string t; // what the file begins with: enough for the longest signature
-    for (int c; t.size() < 8 && (c = filebyte()) != EOF;)
+    line = 0;
+    int c = skip();
+    if (c == EOF)
+        return stopped();
+    bool began = position.opensline; // the name begins its line
+    int at = position.line;
+    beginnotes(at);
+    s.clear();
+    bool kept = word(s, c);
+    noteglued(Field::name, s, kept ? s.size() : 0, at);
+    if (!kept)
+        return fieldfault(at, Field::name, toolong());
+    Why why = number(n, Field::rows);
+    if (!failed(why))
+        why = number(m, Field::columns);
+    if (!failed(why))
+        why = number(x, Field::seed);
+    if (!failed(why))
+        why = number(p, Field::percentage);
+    if (failed(why))
+        return why;
+    spans(at, began);
+    line = at;
+    return {};
+}
+
+// Reads the number field `what` into v: an optional sign and decimal
+// digits, ending before the first character that cannot continue them,
+// which is left to begin the next field (12abc reads 12, then abc).
+static Why number(int &v, Field what)
+{
+    int c = skip();
+    if (c == EOF)
+        return failed(stopped()) ? stopped()
+                                 : fieldfault(position.line, what, "missing at end of file");
+    int at = position.line;
+    std::string t; // the field as read, for a message
+    bool neg = c == '-';
+    if (c == '-' || c == '+') {
         t += static_cast<char>(c);
-    if (const char *kind = binarykind(t)) {
-        fail(datafile, std::string("not a text file (it begins as ") + kind + ")");
-        return false;
+        c = get();
     }
-    std::string head = t.substr(0, 4);
-    // UTF-32 first: its little-endian mark begins with UTF-16's.
-    bool utf32 = head == "\xFF\xFE\0\0"s || head == "\0\0\xFE\xFF"s;
-    bool marked =
-        !utf32 && (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0);
-    auto nul = [&](std::size_t i) { return head[i] == 0; };
-    bool four = head.size() == 4;
-    // An ASCII character in UTF-16 is a byte and a NUL, in UTF-32 a byte
-    // and three NULs, in either byte order.
-    bool nuls16 = four && nul(0) == nul(2) && nul(1) == nul(3) && nul(0) != nul(1);
-    bool nuls32 = four && nul(1) && nul(2) && nul(0) != nul(3);
-    if (utf32 || (!marked && (nuls16 || nuls32))) {
-        notutf8(head, utf32, nuls16);
-        return false;
+    std::size_t sign = t.size(), size = sign; // size: the field's bytes, kept or not
+    long long a = 0;
+    for (; c != EOF && std::isdigit(c); c = get(), size++) {
+        if (t.size() <= longest) // enough to tell whether it is too long to show
+            t += static_cast<char>(c);
+        if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
+            a = a * 10 + (c - '0');
     }
-    if (!marked && head.find('\0') != std::string::npos) {
-        fail(datafile, "not a text file (it begins with the bytes " + hexbytes(head) +
-                           ", and no text has a NUL there)");
-        return false;
+    if (failed(stopped()))
+        return stopped();
+    if (t.size() == sign)
+        return badnumber(at, what, t, c, "is not a number");
+    if (a > (neg ? -static_cast<long long>(INT_MIN) : INT_MAX))
+        return badnumber(at, what, t, c, "is out of range",
+                         "a number is from " + std::to_string(INT_MIN) + " to " +
+                             std::to_string(INT_MAX));
+    v = static_cast<int>(neg ? -a : a);
+    noteglued(what, t, size, at);
+    // What ends the number begins the next field; whitespace is dropped,
+    // as the next field skips it anyway.
+    if (c != EOF && !std::isspace(c)) {
+        unget(c);
+        gluenext(what, v);
     }
-    if (marked) {
-        decoding.wide = true;
-        decoding.bigendian = t[0] == '\xFE';
-        t.erase(0, 2);
-    } else if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        t.erase(0, 3);
-    }
-    filebytes.ahead.assign(t.rbegin(), t.rend());
-    return true;
+    return {};
+}
+
+// Why the field `what`, begun on line `at`, whose text t goes on at c, is
+// faulty: "'TEXT' WHY", or that it is too long to show, with the note
+// `about` it, if any.
+static Why badnumber(int at, Field what, std::string &t, int c, const char *why,
+                     const std::string &about)
+{
+    bool kept = word(t, c) && t.size() <= longest;
+    noteglued(what, t, kept ? t.size() : 0, at);
+    if (!kept)
+        return fieldfault(at, what, toolong());
+    Why fault = fieldfault(at, what, why, t);
+    if (!about.empty())
+        fault.notes.push_back(about);
+    return fault;
+}
+
+// The fault `why` in the field `what` on line `at`, whose text is t, if
+// any.
+static Why fieldfault(int at, Field what, const std::string &why, const std::string &t)
+{
+    Why fault;
+    fault.text = why;
+    fault.line = at;
+    fault.field = what;
+    fault.found = t;
+    return fault;
+}
+
+// What a message calls a field too long to show.
+static std::string toolong()
+{
+    return "longer than " + std::to_string(longest) + " bytes";
 }
 
 // Skips whitespace and returns the character after it.
@@ -690,10 +775,6 @@ static int skip()
         ;
     return c;
 }
-
-// The longest field kept, in bytes: whatever the control file holds, a
-// name or the text of a faulty number takes no more memory than this.
-static const std::size_t longest = 65536;
 
 // Appends c and the rest of its word to t, but stops once t is longer than
 // `longest`; false if it is.
@@ -707,74 +788,296 @@ static bool word(std::string &t, int c)
     return true;
 }
 
-// What the reader keeps of the record being read, to explain a fault in it
-// with notes: where the record begins, as a record may span lines, and the
-// latest field that began right after a number, with no whitespace
-// between, as in 3O, 50.5 or 1e5, where the user meant one field and the
-// reader saw two: that field is glued to the number.
-struct RecordNotes {
-    int line = 0;           // the line on which the record's name begins
-    std::string after;      // the number just read, as "FIELD, V", where the next field is glued
-                            // to it; empty where whitespace follows it
-    std::string glued;      // the note on the glued field of this record, or empty
-    int gluedline = 0;      // the line on which that field begins
-    bool gluedname = false; // that field is the name
-};
-static RecordNotes recordnotes;
+// Reads a character of the control file and counts lines.  A line is
+// counted once a character follows its newline, so at the end of the file
+// `position.line` is the last line there is.  A character given back is
+// read again as it stands: the position has counted it already.
+static int get()
+{
+    Position &at = position;
+    if (at.givenback != EOF)
+        return std::exchange(at.givenback, EOF);
+    int c = byte();
+    if (c == EOF)
+        return c;
+    if (at.newline && !(at.cr && c == '\n'))
+        at.line++;
+    at.newline = c == '\n' || c == '\r';
+    at.cr = c == '\r';
+    at.opensline = at.blank && !std::isspace(c);
+    at.blank = at.newline || (at.blank && std::isspace(c));
+    return c;
+}
+
+// Gives c back, to be read again, as the beginning of the next field: a
+// character that followed a number's digits, and is not whitespace.
+static void unget(int c)
+{
+    position.givenback = c;
+}
+
+// Reads a byte of the control file's text, in UTF-8, or EOF.
+static int byte()
+{
+    if (decoding.ahead.empty()) {
+        if (!decoding.wide)
+            return filebyte();
+        decode();
+        if (decoding.ahead.empty())
+            return EOF;
+    }
+    int c = static_cast<unsigned char>(decoding.ahead.back());
+    decoding.ahead.pop_back();
+    return c;
+}
+
+// Has the text after the mark decoded as UTF-16, big-endian or not.
+static void decodeas(bool bigendian)
+{
+    decoding.wide = true;
+    decoding.bigendian = bigendian;
+}
+
+// Decodes a character of UTF-16 into decoding.ahead, as UTF-8.  Nothing
+// at the end of the file, nor at a surrogate without its other half, at
+// which reading stops.
+static void decode()
+{
+    long u = unit();
+    if (u < 0)
+        return;
+    auto bytes = [](long v) {
+        char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xFF);
+        return hexbytes(decoding.bigendian ? std::string{hi, lo} : std::string{lo, hi});
+    };
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%04lX", u);
+    if (u >= 0xDC00 && u <= 0xDFFF)
+        return undecodable("a lone surrogate",
+                           std::string("the unit ") + hex + ", the bytes " + bytes(u) +
+                               ", is a low surrogate, with no high one before it");
+    if (u >= 0xD800 && u <= 0xDBFF) {
+        long v = unit();
+        if (v < 0 && failed(stopped()))
+            return;
+        if (v < 0xDC00 || v > 0xDFFF)
+            return undecodable("a lone surrogate",
+                               std::string("the unit ") + hex + ", the bytes " + bytes(u) +
+                                   ", is a high surrogate, with no low one after it");
+        u = 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
+    }
+    // UTF-8, the last byte first, as `ahead` is read from its end.
+    std::string &ahead = decoding.ahead;
+    if (u < 0x80) {
+        ahead += static_cast<char>(u);
+        return;
+    }
+    int more = u < 0x800 ? 1 : u < 0x10000 ? 2 : 3; // bytes after the first
+    for (int i = 0; i < more; i++, u >>= 6)
+        ahead += static_cast<char>(0x80 | (u & 0x3F));
+    static const int lead[] = {0, 0xC0, 0xE0, 0xF0};
+    ahead += static_cast<char>(lead[more] | u);
+}
+
+// Reads a UTF-16 unit, or -1 at the end of the file, and at an odd byte
+// there, at which reading stops.
+static long unit()
+{
+    int a = filebyte();
+    if (a == EOF)
+        return -1;
+    int b = filebyte();
+    if (b == EOF) {
+        char t[3];
+        std::snprintf(t, sizeof t, "%02X", a);
+        if (!failed(stopped()))
+            undecodable("an odd byte at the end of the file",
+                        std::string("a unit is two bytes, and the last byte, ") + t +
+                            ", stands alone");
+        return -1;
+    }
+    return decoding.bigendian ? a << 8 | b : b << 8 | a;
+}
+
+// Stops reading where UTF-16 cannot be decoded, at the character that the
+// reader would read next, with the note `found`.
+static void undecodable(const char *why, const std::string &found)
+{
+    Why fault;
+    fault.what = "invalid UTF-16 text";
+    fault.text = why;
+    fault.line = position.newline ? position.line + 1 : position.line;
+    fault.notes.push_back(found);
+    stopat(fault);
+}
+
+// Reads a byte of the file itself, or EOF, at the end and once reading
+// has stopped.  Reading stops at a read error.
+static int filebyte()
+{
+    if (!filebytes.ahead.empty()) {
+        int c = static_cast<unsigned char>(filebytes.ahead.back());
+        filebytes.ahead.pop_back();
+        return c;
+    }
+    if (failed(stopped()))
+        return EOF;
+    int c = std::getc(fin);
+    if (c == EOF && std::ferror(fin)) {
+        Why why = syserror(errno);
+        why.what = std::string("cannot read ") + datafile;
+        stopat(why);
+    }
+    return c;
+}
+
+// Has the bytes t, read ahead from the beginning of the file, read again.
+static void readahead(const std::string &t)
+{
+    filebytes.ahead.assign(t.rbegin(), t.rend());
+}
+
+// Why reading stopped, where it stopped at a fault; the file then reads
+// as ended.
+static const Why &stopped()
+{
+    return filebytes.stop;
+}
+
+// Stops reading at the fault `why`.
+static void stopat(Why why)
+{
+    filebytes.stop = std::move(why);
+}
 
 // Begins the notes of the record whose name begins on line `at`.
 static void beginnotes(int at)
 {
     recordnotes.line = at;
-    recordnotes.glued.clear();
-    recordnotes.gluedname = false;
+    recordnotes.glued = Field::none;
 }
 
-// Takes the number that the field about to be read is glued to, if any.
-static std::string gluedto()
+// Keeps the field `what`, begun on line `at`, should it be glued to the
+// number before it: a field of `size` bytes, whose first are t, or, where
+// `size` is 0, one too long to have been read to its end.
+static void noteglued(Field what, const std::string &t, std::size_t size, int at)
 {
-    return std::exchange(recordnotes.after, std::string());
-}
-
-// Keeps the note for the field `what`, begun on line `at`, should it
-// follow the number `after`: a field of `size` bytes, whose first are t;
-// or, where `size` is 0, one too long to have been read to its end.
-static void follows(const std::string &after, Field what, const std::string &t, std::size_t size,
-                    int at)
-{
-    if (after.empty())
+    RecordNotes &r = recordnotes;
+    Glue to = std::exchange(r.last, Glue());
+    if (to.field == Field::none)
         return;
-    recordnotes.gluedname = what == Field::name;
-    recordnotes.glued = (size > 0 ? escaped(t, "'", false, showncolumns, size)
-                                  : std::string("a field too long to show")) +
-                        " was read as the " +
-                        (recordnotes.gluedname ? "name of a new record" : fieldname(what)) +
-                        ", since it follows the " + after + ", with no whitespace between";
-    recordnotes.gluedline = at;
+    r.gluedto = to;
+    r.glued = what;
+    r.gluedtext = t;
+    r.gluedsize = size;
+    r.gluedline = at;
 }
 
-// Whether t is a name of a field, in any case, as a header line names them:
-// "n" is the rows' letter, as "test n m x p" has it.
-static bool fieldword(const std::string &t)
+// Keeps the number v of the field `what`, which the next field is glued
+// to.
+static void gluenext(Field what, int v)
 {
-    static const char *const names[] = {"rows", "row",   "columns",    "column",  "cols",
-                                        "seed", "seeds", "percentage", "percent", "n"};
-    std::string u = t;
-    std::transform(u.begin(), u.end(), u.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
-    return std::any_of(std::begin(names), std::end(names), [&](const char *w) { return u == w; });
+    recordnotes.last = {what, v};
 }
 
-// Whether t begins with a letter, in ASCII or past Latin-1's signs: a
-// word, not binary data.
-static bool startsword(const std::string &t)
+// ---------------------------------------------------------------------------
+// Explaining a faulty record.
+
+// Reports the fault `why` at which reading ended: a read error, UTF-16
+// that does not decode, or a fault in a field of the record being read.
+// A fault in a field has notes after it on how the reader came to it,
+// each on the line it is about: the bytes of the field that a terminal
+// shows as something else; a field glued to the number before it; the
+// line on which the record began, where the fault is on a later one; the
+// characters of the name that hide where it ends; and the layout of
+// another format that the record looks like.
+static void sayrecordfault(const Why &why)
 {
-    std::uint32_t c = 0;
-    if (utf8char(t, 0, c) == 0)
-        return false;
-    return c < 0x80 ? std::isalpha(static_cast<int>(c)) != 0
-                    : c >= 0xC0 && looks(c) == Looks::itself;
+    sayfault(why);
+    if (why.field == Field::none)
+        return;
+    std::string inhex = unseen(why.found);
+    if (!inhex.empty())
+        note(why.line, inhex);
+    const RecordNotes &r = recordnotes;
+    if (r.glued != Field::none)
+        note(r.gluedline, gluednote());
+    if (r.line < why.line && r.glued != Field::name) // the glued name's note gives where it begins
+        note(r.line, "this record begins here, with the name " + quoted(s));
+    if (why.field == Field::name)
+        return;
+    std::string inname = hidden(s);
+    if (!inname.empty())
+        note(r.line, inname);
+    std::string layout = misread(why.field, why.found, why.line);
+    if (!layout.empty())
+        note(r.line, layout);
+}
+
+// The note on the field of the record that is glued to the number before
+// it.
+static std::string gluednote()
+{
+    const RecordNotes &r = recordnotes;
+    return (r.gluedsize > 0 ? quoted(r.gluedtext, r.gluedsize)
+                            : std::string("a field too long to show")) +
+           " was read as the " +
+           (r.glued == Field::name ? "name of a new record" : fieldname(r.glued)) +
+           ", since it follows the " + fieldname(r.gluedto.field) + ", " +
+           std::to_string(r.gluedto.value) + ", with no whitespace between";
+}
+
+// The note on the bytes of the field t that are not printable ASCII,
+// which a terminal shows as something else or not at all: t with them in
+// hex, and what those are that look like whitespace but are not, or that
+// show the file was saved in another encoding; where the message has
+// shown t in hex already, only what those are.  Empty if there is
+// nothing to add.
+static std::string unseen(const std::string &t)
+{
+    using namespace std::string_literals;
+    static const std::pair<std::string, const char *> named[] = {
+        {"\xC2\xA0", "a no-break space, which does not separate fields"},
+        {"\xE2\x80\xAF", "a narrow no-break space, which does not separate fields"},
+        {"\0"s, "a NUL byte, as text saved as UTF-16 or UTF-32 has between its characters: "
+                "save the file as UTF-8"}};
+    std::string inhex = shown(t, "'", true);
+    std::string said;
+    for (const auto &[bytes, what] : named)
+        if (t.find(bytes) != std::string::npos)
+            said += "; " + shown(bytes, "", true) + " is " + what;
+    if (inhex != quoted(t))
+        return "with the bytes that are not printable ASCII in hex, it is " + inhex + said;
+    return said.empty() ? said : said.substr(2); // the message has shown it in hex already
+}
+
+// The note on the characters of the name t that look like whitespace,
+// or like nothing, and so hide where the name ends, the first three of
+// them; empty if it holds none.
+static std::string hidden(const std::string &t)
+{
+    std::vector<std::string> said, seen;
+    for (std::size_t i = 0, len; i < t.size() && said.size() < 3;
+         i += std::max<std::size_t>(len, 1)) {
+        std::uint32_t c = 0;
+        len = utf8char(t, i, c);
+        std::string ch = t.substr(i, len);
+        Looks l = len > 1 ? looks(c) : Looks::itself;
+        if (l == Looks::itself || std::find(seen.begin(), seen.end(), ch) != seen.end())
+            continue;
+        seen.push_back(ch);
+        said.push_back(shown(ch) + ", which " +
+                       (l == Looks::space       ? "looks like a space"
+                        : l == Looks::linebreak ? "looks like a line break"
+                                                : "shows as nothing"));
+    }
+    if (said.empty())
+        return "";
+    std::string list = said[0];
+    for (std::size_t i = 1; i < said.size(); i++)
+        list += (i + 1 < said.size() ? ", " : ", and ") + said[i];
+    return "the name " + quoted(t) + " holds " + list + ", but " +
+           (said.size() > 1 ? "none is" : "is not") + " whitespace: the name did not end there";
 }
 
 // The layouts people write that are not this format, each as a faulty
@@ -839,216 +1142,99 @@ static constexpr Misread misreads[] = {
      }},
 };
 
-// The note on the characters of the name t that look like whitespace,
-// or like nothing, and so hide where the name ends, the first three of
-// them; empty if it holds none.
-static std::string hidden(const std::string &t)
+// The note on the layout that the record being read, faulty in the field
+// `what` on line `at`, whose text is `text`, looks like; empty where it
+// looks like none.
+static std::string misread(Field what, const std::string &text, int at)
 {
-    std::vector<std::string> said, seen;
-    for (std::size_t i = 0, len; i < t.size() && said.size() < 3;
-         i += std::max<std::size_t>(len, 1)) {
-        std::uint32_t c = 0;
-        len = utf8char(t, i, c);
-        std::string ch = t.substr(i, len);
-        Looks l = len > 1 ? looks(c) : Looks::itself;
-        if (l == Looks::itself || std::find(seen.begin(), seen.end(), ch) != seen.end())
-            continue;
-        seen.push_back(ch);
-        said.push_back(shown(ch) + ", which " +
-                       (l == Looks::space       ? "looks like a space"
-                        : l == Looks::linebreak ? "looks like a line break"
-                                                : "shows as nothing"));
-    }
-    if (said.empty())
-        return "";
-    std::string list = said[0];
-    for (std::size_t k = 1; k < said.size(); k++)
-        list += (k + 1 < said.size() ? ", " : ", and ") + said[k];
-    return "the name " + quoted(t) + " holds " + list + ", but " +
-           (said.size() > 1 ? "none is" : "is not") + " whitespace: the name did not end there";
-}
-
-// Reports a fault in the field `what` of the control file on line `at`,
-// whose text is `text` (empty where there is none), with the notes `about`
-// it, then how the reader came to it.
-static bool fault(int at, Field what, const std::string &why, const std::string &text = "",
-                  const std::vector<std::string> &about = {})
-{
-    fail(where(at) + fieldname(what), why);
-    for (const auto &t : about)
-        note(at, t);
-    if (!recordnotes.glued.empty())
-        note(recordnotes.gluedline, recordnotes.glued);
-    if (recordnotes.line < at && !recordnotes.gluedname) // a glued name has said where it begins
-        note(recordnotes.line, "this record begins here, with the name " + quoted(s));
-    if (what == Field::name)
-        return false;
-    std::string inname = hidden(s);
-    if (!inname.empty())
-        note(recordnotes.line, inname);
-    const Misread *k =
-        std::find_if(std::begin(misreads), std::end(misreads), [&](const Misread &l) {
-            return l.fits(s, what, text, recordnotes.line == at);
+    const Misread *layout =
+        std::find_if(std::begin(misreads), std::end(misreads), [&](const Misread &each) {
+            return each.fits(s, what, text, recordnotes.line == at);
         });
-    if (k != std::end(misreads))
-        note(recordnotes.line, k->says(s, text));
-    return false;
+    return layout != std::end(misreads) ? layout->says(s, text) : "";
 }
 
-// What a field too long to show is said to be.
-static std::string toolong()
+// Whether t is a name of a field, in any case, as a header line names them:
+// "n" is the rows' letter, as "test n m x p" has it.
+static bool fieldword(const std::string &t)
 {
-    return "longer than " + std::to_string(longest) + " bytes";
+    static const char *const names[] = {"rows", "row",   "columns",    "column",  "cols",
+                                        "seed", "seeds", "percentage", "percent", "n"};
+    std::string u = t;
+    std::transform(u.begin(), u.end(), u.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return std::any_of(std::begin(names), std::end(names), [&](const char *w) { return u == w; });
 }
 
-// The note on the bytes of the field t that are not printable ASCII,
-// which a terminal shows as something else or not at all: t with them in
-// hex, and what those are that look like whitespace but are not, or that
-// show the file was saved in another encoding; where the message has
-// shown t in hex already, only what those are.  Empty if there is
-// nothing to add.
-static std::string unseen(const std::string &t)
+// Whether t begins with a letter, in ASCII or past Latin-1's signs: a
+// word, not binary data.
+static bool startsword(const std::string &t)
 {
-    using namespace std::string_literals;
-    static const std::pair<std::string, const char *> named[] = {
-        {"\xC2\xA0", "a no-break space, which does not separate fields"},
-        {"\xE2\x80\xAF", "a narrow no-break space, which does not separate fields"},
-        {"\0"s, "a NUL byte, as text saved as UTF-16 or UTF-32 has between its characters: "
-                "save the file as UTF-8"}};
-    std::string inhex = shown(t, "'", true);
-    std::string said;
-    for (const auto &[bytes, what] : named)
-        if (t.find(bytes) != std::string::npos)
-            said += "; " + shown(bytes, "", true) + " is " + what;
-    if (inhex != quoted(t))
-        return "with the bytes that are not printable ASCII in hex, it is " + inhex + said;
-    return said.empty() ? said : said.substr(2); // the message has shown it in hex already
-}
-
-// Reports the faulty field `what`, begun on line `at` right after the
-// number `after`, if any, whose text t goes on at c: "'TEXT' WHY", or that
-// it is too long to show, with the note `about` it, if any.
-static bool badnumber(int at, Field what, const std::string &after, std::string &t, int c,
-                      const char *why, const std::string &about = "")
-{
-    bool kept = word(t, c) && t.size() <= longest;
-    follows(after, what, t, kept ? t.size() : 0, at);
-    if (!kept)
-        return fault(at, what, toolong());
-    std::vector<std::string> notes = {about, unseen(t)};
-    notes.erase(std::remove(notes.begin(), notes.end(), ""), notes.end());
-    return fault(at, what, quoted(t) + " " + why, t, notes);
-}
-
-// Reads the number field `what` into v: an optional sign and decimal
-// digits, ending before the first character that cannot continue them,
-// which is left to begin the next field (12abc reads 12, then abc).
-static bool number(int &v, Field what)
-{
-    int c = skip();
-    if (c == EOF)
-        return stopped() ? false : fault(position.line, what, "missing at end of file");
-    int at = position.line;
-    std::string after = gluedto();
-    std::string t; // the field as read, for a message
-    bool neg = c == '-';
-    if (c == '-' || c == '+') {
-        t += static_cast<char>(c);
-        c = get();
-    }
-    std::size_t sign = t.size(), size = sign; // size: the field's bytes, kept or not
-    long long a = 0;
-    for (; c != EOF && std::isdigit(c); c = get(), size++) {
-        if (t.size() <= longest) // enough to tell whether it is too long to show
-            t += static_cast<char>(c);
-        if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
-            a = a * 10 + (c - '0');
-    }
-    if (stopped())
+    std::uint32_t c = 0;
+    if (utf8char(t, 0, c) == 0)
         return false;
-    if (t.size() == sign)
-        return badnumber(at, what, after, t, c, "is not a number");
-    if (a > (neg ? -static_cast<long long>(INT_MIN) : INT_MAX))
-        return badnumber(at, what, after, t, c, "is out of range",
-                         "a number is from " + std::to_string(INT_MIN) + " to " +
-                             std::to_string(INT_MAX));
-    v = static_cast<int>(neg ? -a : a);
-    follows(after, what, t, size, at);
-    // What ends the number begins the next field; whitespace is dropped,
-    // as the next field skips it anyway.
-    if (c != EOF && !std::isspace(c)) {
-        unget(c);
-        recordnotes.after = std::string(fieldname(what)) + ", " + std::to_string(v);
-    }
-    return true;
+    return c < 0x80 ? std::isalpha(static_cast<int>(c)) != 0
+                    : c >= 0xC0 && looks(c) == Looks::itself;
 }
 
-// Where the record before this one begins and ends.  With a field missing
-// or one too many, records run over into the next line and every record
-// after begins part way into one; the files are then not what the lines
-// say, and a fault, if any, shows only much later.  The first record that
-// begins part way into the line on which a record spanning lines ended is
-// warned of, once a run: records laid out so on purpose would otherwise
-// give a warning each.
+// ---------------------------------------------------------------------------
+// A record out of step.
+//
+// With a field missing or one too many, records run over into the next
+// line and every record after begins part way into one; the files are
+// then not what the lines say, and a fault, if any, shows only much later.
+// The first record that begins part way into the line on which a record
+// spanning lines ended is warned of, once a run: records laid out so on
+// purpose would otherwise give a warning each.
 struct OutOfStep {
     int lastline = 0;    // the line on which the record before begins
     int lastend = 0;     // the line on which it ends
+    int line = 0;        // the line on which the record just read begins
+    int end = 0;         // the line on which it ends
+    bool began = false;  // whether its name begins its line
     bool warned = false; // the warning has been given
 };
 static OutOfStep outofstep;
 
-// Warns of the record read, whose name began on line `at`, if it is the
-// first to begin part way into the line on which a record spanning lines
-// ended, and keeps where it begins and ends for the next.
-static void instep(int at, bool began)
+// Keeps where the record just read begins, on line `at`, and ends, and
+// whether its name began its line (`began`).
+static void spans(int at, bool began)
 {
-    OutOfStep &o = outofstep;
-    if (!began && o.lastline < o.lastend && !o.warned) {
-        o.warned = true;
-        say(where(at) + "warning: the record " + quoted(s) +
-            " begins part way into the line; the record before it, from line " +
-            std::to_string(o.lastline) + ", may have a field too few or too many");
-    }
-    o.lastline = at;
-    o.lastend = position.line;
+    outofstep.line = at;
+    outofstep.end = position.line;
+    outofstep.began = began;
 }
 
-// Reads the next record into s, n, m, x and p, and the line on which it
-// begins into `line`.  False at the end of the control file, and at a
-// record that cannot be read, which is said.
-static bool record(int &line)
+// The warning on the record just read, if it is the first to begin part
+// way into the line on which a record spanning lines ended; empty if not.
+// It is then the record before for the next.
+static std::string astray()
 {
-    int c = skip();
-    if (c == EOF)
-        return false;
-    bool began = position.opensline; // the name begins its line
-    int at = position.line;
-    beginnotes(at);
-    std::string after = gluedto();
-    s.clear();
-    bool ok = word(s, c);
-    follows(after, Field::name, s, ok ? s.size() : 0, at);
-    if (!ok)
-        return fault(at, Field::name, toolong());
-    if (!(number(n, Field::rows) && number(m, Field::columns) && number(x, Field::seed) &&
-          number(p, Field::percentage)))
-        return false;
-    instep(at, began);
-    line = at;
-    return true;
+    OutOfStep &o = outofstep;
+    std::string said;
+    if (!o.began && o.lastline < o.lastend && !o.warned) {
+        o.warned = true;
+        said = "the record " + quoted(s) +
+               " begins part way into the line; the record before it, from line " +
+               std::to_string(o.lastline) + ", may have a field too few or too many";
+    }
+    o.lastline = o.line;
+    o.lastend = o.end;
+    return said;
 }
 
 // ---------------------------------------------------------------------------
 // Announcing the record's file.
 
-static bool stdoutfailed; // standard output has failed, and that was said
+static bool stdoutfailed; // standard output has failed, and that was returned
 
 // Prints the test file name `file`, flushed so that it shows before the
 // file is written.  To a pipe or a file it goes exactly as read, for a
 // script to read; on a terminal (`terminal`) as messages show it, so that
-// no byte of it acts on the terminal, but whole.  The first failure of
-// standard output is said; the files are still written.
-static void announce(const std::string &file, bool terminal)
+// no byte of it acts on the terminal, but whole.  Why standard output
+// failed, the first time it does; the files are still written.
+static Why announce(const std::string &file, bool terminal)
 {
     if (terminal) {
         std::string t = whole(file);
@@ -1058,19 +1244,19 @@ static void announce(const std::string &file, bool terminal)
     }
     std::putchar('\n');
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !stdoutfailed) {
-        int e = errno;
         stdoutfailed = true;
-        fail("cannot write standard output", std::strerror(e));
+        return syserror(errno);
     }
+    return {};
 }
 
-// Closes standard output, whose last failure may show only now.
-static void closeoutput()
+// Closes standard output, whose last failure may show only now; why it
+// failed, unless it failed before.
+static Why closeoutput()
 {
-    if (std::fclose(stdout) != 0 && !stdoutfailed) {
-        int e = errno;
-        fail("cannot write standard output", std::strerror(e));
-    }
+    if (std::fclose(stdout) != 0 && !stdoutfailed)
+        return syserror(errno);
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -1079,35 +1265,53 @@ static void closeoutput()
 
 static const char outside[] = "name leads out of the current folder"; // the reason given for it
 
-// Whether c separates the parts of a path on this system.
-template <class Char> static bool isapart(Char c)
+// Creates the test file `file` of the record whose name begins on line
+// `line`, and marks it incomplete; false where it cannot be, which is
+// reported, with a note on that line.  Where memory ran out, the run ends,
+// as it would anywhere.
+static bool createtestfile(const std::string &file, int line)
 {
-    for (const char *a = separators(); *a != '\0'; a++)
-        if (c == static_cast<Char>(*a))
-            return true;
+    Why why = refusedname(file);
+    if (!failed(why)) {
+        std::string said = shown(file); // for the signal's handler, which may not allocate
+        blockinterrupts();
+        why = createfile(file, said, fout);
+        markcutoff(!failed(why));
+        unblockinterrupts();
+    }
+    if (why.error == ENOMEM)
+        outofmemory();
+    if (!failed(why))
+        return true;
+    fail("cannot create " + shown(file), reason(why));
+    noterecord(line, file, why.error == ENOENT);
     return false;
 }
 
-// The parts of the path t, between the characters that separate them, the
-// empty ones too.  Every check on a path takes its parts from here.
-template <class Text> static std::vector<Text> parts(const Text &t)
+// Why the test file `file` is refused before it is opened, if it is: for
+// a NUL, with which the system would take a shorter name; by its text,
+// where it climbs out of the current folder, or, where it has a ".." part,
+// by the folder it names with the links in it followed, as the system
+// takes ".." from the folder that the parts before it lead to, through any
+// link among them; or as the system would write another file or a device.
+static Why refusedname(const std::string &file)
 {
-    std::vector<Text> ps(1);
-    for (auto c : t) {
-        if (isapart(c))
-            ps.emplace_back();
-        else
-            ps.back() += c;
+    Why why;
+    if (file.find('\0') != std::string::npos) {
+        why.text = "name contains a NUL byte";
+        return why;
     }
-    return ps;
-}
-
-// The folder in which the path t names its file: t up to the last
-// separator, or "." where there is none.
-template <class Text> static Text folderof(const Text &t)
-{
-    auto last = std::find_if(t.rbegin(), t.rend(), [](auto c) { return isapart(c); });
-    return last == t.rend() ? Text(1, '.') : Text(t.begin(), last.base() - 1);
+    std::vector<std::string> ps = pathparts(file);
+    if (climbs(ps)) {
+        why.text = outside;
+        return why;
+    }
+    if (std::find(ps.begin(), ps.end(), "..") != ps.end()) {
+        why = throughlinks(file);
+        if (failed(why))
+            return why;
+    }
+    return systemrefuses(file);
 }
 
 // Whether the path of `ps`, read part by part from the current folder,
@@ -1128,80 +1332,98 @@ static bool climbs(const std::vector<std::string> &ps)
     return false;
 }
 
-// Why the test file `file` is refused before it is opened, if it is: for
-// a NUL, with which the system would take a shorter name; by its text,
-// where it climbs out of the current folder, or, where it has a ".." part,
-// by the folder it names with the links in it followed, as the system
-// takes ".." from the folder that the parts before it lead to, through any
-// link among them; or as the system would write another file or a device.
-static Why refusedname(const std::string &file)
+// ---------------------------------------------------------------------------
+// Writing the test file's lines.
+
+// The cells of the rows, made a block at a time straight into their place
+// here, where each row's cells follow those of the row before; each row is
+// written from here.  A row longer than a chunk goes out a chunk at a
+// time, so that memory stays the same however long the row.  When a row's
+// next piece, with the block that may straddle its end, would run past the
+// end, or, where it would fit there, past `nearby`, so that the cells stay
+// in the faster caches, the cells made and not yet taken, less than a
+// block, move to the front.  The last byte is room for a row's newline.
+static const std::size_t chunk = 1 << 20; // the most cells a write takes
+static const std::size_t nearby =
+    4 * blockwords; // where rows allow, cells stay this near the front
+static char rowcells[chunk + blockwords + 1];
+static std::size_t made;  // the cells made into rowcells
+static std::size_t taken; // of those, the cells the rows have taken
+
+// Writes the size line and the grid, drawn with `maker`, each line as
+// soon as it is complete; why a write failed, if one did.
+static Why grid(const Maker &maker)
 {
-    if (file.find('\0') != std::string::npos)
-        return {0, "name contains a NUL byte"};
-    std::vector<std::string> ps = pathparts(file);
-    if (climbs(ps))
-        return {0, outside};
-    if (std::find(ps.begin(), ps.end(), "..") != ps.end()) {
-        Why why = throughlinks(file);
+    char size[32];
+    int len = std::snprintf(size, sizeof size, "%d %d\n", n, m);
+    Why why = putall(size, static_cast<std::size_t>(len));
+    if (failed(why))
+        return why;
+    std::uint32_t h = threshold(p);
+    made = taken = 0;
+    if (onlydigit(h) == 0 && n > 0 && m > 0) {
+        std::uint32_t before[carried];
+        seed(static_cast<std::uint32_t>(x), before);
+        maker.first(before, h, rowcells);
+        made = blockwords;
+    }
+    for (int i = 1; i <= n; i++) {
+        why = row(maker, h);
         if (failed(why))
             return why;
     }
-    return systemrefuses(file);
+    return {};
 }
 
-// Creates or truncates the test file `file` as fout, marked incomplete;
-// why it cannot be, if not.
-static Why beginfile(const std::string &file)
+// Draws the current row with `maker`, by the threshold h, and writes it;
+// why a write failed, if one did.  Where h makes every cell the same
+// digit, the row is that digit, and nothing is drawn.
+static Why row(const Maker &maker, std::uint32_t h)
 {
-    holdoff();
-    Why why = createfile(file, fout);
-    incomplete = !failed(why);
-    letin();
+    const char digit = onlydigit(h);
+    for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to write
+        std::size_t c = std::min(left, chunk);
+        char *t = rowcells;
+        if (digit != 0)
+            std::fill(t, t + c, digit);
+        else
+            t = makecells(maker, h, c);
+        left -= c;
+        if (left == 0)
+            return putcells(t, c, true);
+        Why why = putcells(t, c, false);
+        if (failed(why))
+            return why;
+    }
+}
+
+// Makes blocks with `maker`, by the threshold h, until the rows' next len
+// cells are made, and says where they begin.
+static char *makecells(const Maker &maker, std::uint32_t h, std::size_t len)
+{
+    if (taken + len + blockwords > std::max(nearby, len + blockwords)) {
+        std::copy(rowcells + taken, rowcells + made, rowcells);
+        made -= taken;
+        taken = 0;
+    }
+    for (; made - taken < len; made += blockwords)
+        maker.next(h, rowcells + made);
+    char *t = rowcells + taken;
+    taken += len;
+    return t;
+}
+
+// Writes the len cells at t, and the newline that ends a row where `ends`,
+// in one write: the newline stands for the write in the byte after the
+// cells, which is put back after it.  Why the write failed, if it did.
+static Why putcells(char *t, std::size_t len, bool ends)
+{
+    char after = t[len]; // within rowcells, which has room for a newline past every piece
+    if (ends)
+        t[len] = '\n';
+    Why why = putall(t, len + ends);
+    t[len] = after;
     return why;
-}
-
-// Says the note on the record whose name begins on line `line`, after its
-// test file `file` could not be created or written.  Where the system
-// found no folder to create it in (`nofolder`), the note names the folder the file
-// goes into and says to make it, and names a folder made under the name's
-// own first part, without the "zel.".  A first part of "." or ".." is a
-// folder's name once prefixed, and never leads out.
-static void noterecord(int line, const std::string &file, bool nofolder)
-{
-    std::string folder = folderof(file);
-    std::string said = "the record " + quoted(s);
-    if (!nofolder || isfolder(folder)) {
-        note(line, said + " begins here");
-        return;
-    }
-    said += " writes into the folder " + quoted(folder) + ", which does not exist";
-    std::string top = parts(s).front();
-    if (top == "." || top == "..") {
-        said += ": the prefix makes " + quoted(top) + " the folder " + quoted("zel." + top) +
-                ", inside the current folder, as no name leads out of it";
-    } else {
-        said += "; make it first";
-        if (top.size() < s.size() && isfolder(top) && !isfolder("zel." + top))
-            said += ", or rename the folder " + quoted(top) + " to " + quoted("zel." + top);
-    }
-    note(line, said);
-}
-
-// Creates the test file `file` of the record whose name begins on line
-// `line`; false where it cannot be, which is said, with a note on that
-// line.  Where memory ran out, the run ends, as it would anywhere.
-static bool createtestfile(const std::string &file, int line)
-{
-    Why why = refusedname(file);
-    if (!failed(why))
-        why = beginfile(file);
-    if (why.error == ENOMEM)
-        outofmemory();
-    if (!failed(why))
-        return true;
-    fail("cannot create " + shown(file), reason(why));
-    noterecord(line, file, why.error == ENOENT);
-    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1219,13 +1441,7 @@ static bool createtestfile(const std::string &file, int line)
 // by the block maker that the run takes, straight into the rows' place
 // (see rowcells).
 
-static const std::size_t shortlag = 3, longlag = 31; // word i = word i-3 + word i-31
-static const std::size_t discarded = 310;            // the sums srand() throws away
-static const std::size_t blockwords = 65536;         // words, and cells, in a block
-// The words before the first block that seed() leaves for the makers: the
-// plain loops go back eight times as far as the generator's rule (see
-// plainblock()), and the others need its 31 words.
-static const std::size_t carried = 8 * longlag;
+static const std::size_t discarded = 310; // the sums srand() throws away
 
 // The cell test.  A cell is 1 when k = u % 100 + 1 is at most p, u being
 // rand()'s value, the word v shifted right by one bit: that is, when
@@ -1243,15 +1459,9 @@ static const std::size_t carried = 8 * longlag;
 // So the top byte of e is below h(p) just when u % 100 < p; the tests check
 // it for every word and every p from 1 to 99.  e is taken as v d +
 // ⌊v / 2^17⌋ fold, fold being (72 - 2^17) d, which saves clearing the bits
-// of v from 2^17 up.
+// of v from 2^17 up (topbyte(), the plain loops' cell test).
 static const std::uint32_t reciprocal = static_cast<std::uint32_t>(((1ULL << 32) + 199) / 200); // d
 static const std::uint32_t fold = (72u - (1u << 17)) * reciprocal;
-
-// The top byte of e for the word v.
-static std::uint32_t topbyte(std::uint32_t v)
-{
-    return (v * reciprocal + (v >> 17) * fold) >> 24;
-}
 
 // h(percent), the threshold: a cell is 1 just when its top byte is below
 // it.  A percentage of 0 or less gives 0, and one of 100 or more 256, the
@@ -1270,18 +1480,6 @@ static std::uint32_t threshold(int percent)
 static char onlydigit(std::uint32_t h)
 {
     return h == 0 ? '0' : h == 256 ? '1' : '\0';
-}
-
-// Draws the cells of the c words v into o, for the threshold h.  A plain
-// loop without a branch or a division: the compiler makes it a vector
-// loop.
-static void testcells(char *o, const std::uint32_t *v, std::size_t c, std::uint32_t h)
-{
-    for (std::size_t i = 0; i < c; i++)
-        // The top byte less h has its sign bit set just when it is below
-        // h.  Where no vector unit takes the loop, a comparison may be
-        // made a branch, which random cells mispredict half the time.
-        o[i] = static_cast<char>('0' + ((topbyte(v[i]) - h) >> 31));
 }
 
 // srand(u), into `before`.  The Park-Miller step is taken in Schrage's
@@ -1307,274 +1505,491 @@ static void seed(std::uint32_t u, std::uint32_t before[carried])
 }
 
 // ---------------------------------------------------------------------------
-// Writing the test file's lines.
-
-// The cells of the rows, made a block at a time straight into their place
-// here, where each row's cells follow those of the row before; each row is
-// written from here.  A row longer than a chunk goes out a chunk at a
-// time, so that memory stays the same however long the row.  When a row's
-// next piece, with the block that may straddle its end, would run past the
-// end, or, where it would fit there, past `nearby`, so that the cells stay
-// in the faster caches, the cells made and not yet taken, less than a
-// block, move to the front.  The last byte is room for a row's newline.
-static const std::size_t chunk = 1 << 20; // the most cells a write takes
-static const std::size_t nearby =
-    4 * blockwords; // where rows allow, cells stay this near the front
-static char rowcells[chunk + blockwords + 1];
-static std::size_t made;  // the cells made into rowcells
-static std::size_t taken; // of those, the cells the rows have taken
-
-// Writes the len cells at t, and the newline that ends a row where `ends`,
-// in one write: the newline stands for the write in the byte after the
-// cells, which is put back after it.  Why the write failed, if it did.
-// (The reason is made in place, as each step returns its own: a row is
-// written in a few instructions more than its write.)
-static Why putcells(char *t, std::size_t len, bool ends)
-{
-    char after = t[len]; // within rowcells, which has room for a newline past every piece
-    if (ends)
-        t[len] = '\n';
-    Why why = putall(t, len + ends);
-    t[len] = after;
-    return why;
-}
-
-// Makes blocks with `maker`, by the threshold h, until the rows' next len
-// cells are made, and says where they begin.
-static char *makecells(const Maker &maker, std::uint32_t h, std::size_t len)
-{
-    if (taken + len + blockwords > std::max(nearby, len + blockwords)) {
-        std::copy(rowcells + taken, rowcells + made, rowcells);
-        made -= taken;
-        taken = 0;
-    }
-    for (; made - taken < len; made += blockwords)
-        maker.next(h, rowcells + made);
-    char *t = rowcells + taken;
-    taken += len;
-    return t;
-}
-
-// Draws the current row with `maker`, by the threshold h, and writes it;
-// why a write failed, if one did.  Where h makes every cell the same
-// digit, the row is that digit, and nothing is drawn.
-static Why row(const Maker &maker, std::uint32_t h)
-{
-    const char digit = onlydigit(h);
-    for (auto left = static_cast<std::size_t>(std::max(m, 0));;) { // cells still to write
-        std::size_t c = std::min(left, chunk);
-        char *t = rowcells;
-        if (digit != 0)
-            std::fill(t, t + c, digit);
-        else
-            t = makecells(maker, h, c);
-        left -= c;
-        if (left == 0)
-            return putcells(t, c, true);
-        Why why = putcells(t, c, false);
-        if (failed(why))
-            return why;
-    }
-}
-
-// Writes the size line and the grid, drawn with `maker`, each line as
-// soon as it is complete; why a write failed, if one did.
-static Why grid(const Maker &maker)
-{
-    char size[32];
-    int len = std::snprintf(size, sizeof size, "%d %d\n", n, m);
-    Why why = putall(size, static_cast<std::size_t>(len));
-    if (failed(why))
-        return why;
-    std::uint32_t h = threshold(p);
-    made = taken = 0;
-    if (onlydigit(h) == 0 && n > 0 && m > 0) {
-        std::uint32_t before[carried];
-        seed(static_cast<std::uint32_t>(x), before);
-        maker.first(before, h, rowcells);
-        made = blockwords;
-    }
-    for (int i = 1; i <= n; i++) {
-        Why wrote = row(maker, h);
-        if (failed(wrote))
-            return wrote;
-    }
-    return why;
-}
-
-// ---------------------------------------------------------------------------
 // Finishing the test file.
 
 // Closes fout, on the file `file` of the record whose name begins on line
 // `line`.  A file that is cut off, as `why` says a write failed, or as it
 // fails to close, is emptied at once, before anything that can fail or
 // take memory: should the run then end for want of memory, no file holds
-// part of a grid.  It is then said, with a note on its record's line, and
-// removed, and that said too; all with the interrupts held off, as the
-// file protocol says.
+// part of a grid.  It is then reported, with a note on its record's line,
+// and removed, and that reported too; all with the signals blocked, as
+// the file protocol says.
 static void finishfile(const std::string &file, int line, Why why)
 {
-    holdoff();
-    if (failed(why))
-        emptyfile();
+    blockinterrupts();
+    Why emptied = failed(why) ? emptyfile() : Why();
     Why closed = closefile();
     fout = -1;
     if (!failed(why) && failed(closed)) {
         why = closed;
-        emptyfile();
+        emptied = emptyfile();
     }
     if (!failed(why)) {
-        incomplete = false;
-        letin();
+        markcutoff(false);
+        unblockinterrupts();
         return;
     }
     fail("cannot write " + shown(file), reason(why));
     noterecord(line, file, false);
+    if (failed(emptied))
+        fail("cannot empty cut-off " + shown(file), reason(emptied));
     Why kept = removefile();
-    incomplete = false; // gone, or left empty: no file is cut off now
+    markcutoff(false); // removed, or tried: the signal's handler would try no better
     if (failed(kept))
         fail("cannot remove cut-off " + shown(file), reason(kept));
     else
         say("removed cut-off " + shown(file));
-    letin();
+    unblockinterrupts();
+}
+
+// Marks whether the test file would be left cut off, were the run to end
+// now (`incomplete`); with the signals blocked, as the file protocol says.
+static void markcutoff(bool cutoff)
+{
+    incomplete = cutoff;
+}
+
+// Says the note on the record whose name begins on line `line`, after its
+// test file `file` could not be created or written.  Where the system
+// found no folder to create it in (`nofolder`), the note names the folder
+// the file goes into and says to make it, and names a folder made under
+// the name's own first part, without the "zel.".  A first part of "." or
+// ".." is a folder's name once prefixed, and never leads out.
+static void noterecord(int line, const std::string &file, bool nofolder)
+{
+    std::string folder = folderof(file);
+    std::string said = "the record " + quoted(s);
+    if (!nofolder || isfolder(folder)) {
+        note(line, said + " begins here");
+        return;
+    }
+    said += " writes into the folder " + quoted(folder) + ", which does not exist";
+    std::string top = parts(s).front();
+    if (top == "." || top == "..") {
+        said += ": the prefix makes " + quoted(top) + " the folder " + quoted("zel." + top) +
+                ", inside the current folder, as no name leads out of it";
+    } else {
+        said += "; make it first";
+        if (top.size() < s.size() && isfolder(top) && !isfolder("zel." + top))
+            said += ", or rename the folder " + quoted(top) + " to " + quoted("zel." + top);
+    }
+    note(line, said);
+}
+
+// Ends a run that has found no memory: reports it, drops the file left
+// cut off, if any, and exits with status 1.  operator new calls it rather
+// than throw, as with no memory left the exception could not be made
+// either; it takes none itself.
+[[noreturn]] static void outofmemory()
+{
+    blockinterrupts();
+    static const char said[] = "zel.generator: out of memory\n";
+    rawerror(said, sizeof said - 1);
+    dropcutoff();
+    std::fflush(stdout);
+    std::_Exit(1);
 }
 
 // ---------------------------------------------------------------------------
-// The command line, and main.
+// Messages.
 
-// Says that the control file cannot be opened, as the system's error e
-// says; where it is missing, with a note naming the current folder, as
-// the usual cause is a run in another folder than the file's.
-static void cannotopen(int e)
+// The most columns of a text from the control file that a message shows;
+// a longer one is cut there.
+static const std::size_t showncolumns = 64;
+
+static int status = 0; // the exit status: 1 once a failure is reported
+
+// Reports the failure `why`, which names what failed, and where in the
+// control file, if it is there, with its notes.
+static void sayfault(const Why &why)
 {
-    fail(std::string("cannot open ") + datafile, std::strerror(e));
-    std::string here = e == ENOENT ? currentfolder() : "";
-    if (!here.empty())
-        say("note: the current folder is " + whole(here, "'") +
-            ": run zel.generator in the folder that holds " + datafile);
+    std::string what = why.field != Field::none ? fieldname(why.field) : why.what;
+    fail((why.line > 0 ? where(why.line) : "") + what, reason(why));
+    for (const std::string &t : why.notes)
+        note(why.line, t);
 }
 
-// Closes standard output, and gives the exit status.
-static int done()
+// Warns of the record on line `at`: "zel.generator: zel.data.txt:AT:
+// warning: T".  A warning does not change the exit status.
+static void warn(int at, const std::string &t)
 {
-    closeoutput();
-    return exitstatus();
+    say(where(at) + "warning: " + t);
 }
 
-static const char help[] =
-    "Usage: zel.generator [-h | --help | --version]\n"
-    "Write the grid test files listed in zel.data.txt, in the current folder.\n"
-    "\n"
-    "Each record of zel.data.txt is five fields separated by whitespace:\n"
-    "  NAME ROWS COLUMNS SEED PERCENTAGE\n"
-    "and becomes the file zel.NAME.in: a line \"ROWS COLUMNS\", then ROWS lines\n"
-    "of COLUMNS digits, each 1 when rand() % 100 + 1, after srand(SEED), is at\n"
-    "most PERCENTAGE, and 0 otherwise.  These are glibc's srand and rand, built\n"
-    "in: the files are the ones they give, whatever the C library.  The name of\n"
-    "each record's file is printed on standard output before the file is made.\n"
-    "\n"
-    "  -h, --help     display this help and exit\n"
-    "      --version  output version information, and the vector path, and exit\n"
-    "\n"
-    "Exit status: 0 if every record was read and every file written; 1 if\n"
-    "anything failed, as reported on standard error; 2 for a wrong argument;\n"
-    "128+N if signal N ended the run (on Windows, 0xC000013A after Ctrl-C),\n"
-    "which empties and removes the file being written.\n"
-    "See zel.generator(1) for the details.\n";
-
-// The version, and the vector path that a run takes: `maker`, the makers
-// this build has, and its cap, if any, and which of them this processor
-// runs.
-static void version(const Maker &maker)
+// Reports a failure as "zel.generator: WHAT: WHY", which makes the exit
+// status 1.
+static void fail(const std::string &what, const std::string &why)
 {
-    std::string t = "zel.generator " ZEL_VERSION "\nvector path: " + std::string(maker.name) +
-                    " (this build has " + makernames([](const Maker &) { return true; });
-    if (std::strcmp(ZEL_VECTOR, "auto") != 0)
-        t += std::string(", capped at ") + ZEL_VECTOR;
-    t += "; this processor runs " + makernames([](const Maker &k) { return k.runs(); }) + ")\n";
-    std::fputs(t.c_str(), stdout);
+    say(what + ": " + why);
+    status = 1;
 }
 
-// The run takes no arguments: there are only -h or --help, and --version,
-// alone.  Anything else is refused before any file is touched, so that a
-// file named here is never mistaken for a request to rewrite this
-// folder's files.  `maker` is the one a run would take.
-static int options(int argc, char **argv, const Maker &maker)
+// Says a note on line `at` of the control file, as a compiler gives one
+// after a message: "zel.generator: zel.data.txt:AT: note: T"; where `at`
+// is 0, "zel.generator: note: T".
+static void note(int at, const std::string &t)
 {
-    std::string a = argv[1];
-    bool asked = a == "-h" || a == "--help";
-    bool known = asked || a == "--version";
-    if (known && argc == 2) {
-        if (asked)
-            std::fputs(help, stdout);
-        else
-            version(maker);
-        return done();
-    }
-    std::string arg = known ? argv[2] : a;
-    say("unexpected argument " + quoted(arg));
-    if (!arg.empty() && arg[0] != '-')
-        say(std::string("note: the control file is always ") + datafile +
-            ", in the current folder: run zel.generator there, with no arguments");
-    std::fputs("Try 'zel.generator --help' for more information.\n", stderr);
-    return 2;
+    say((at > 0 ? where(at) : "") + "note: " + t);
 }
 
-int main(int argc, char **argv)
+// Writes "zel.generator: T" on standard error.
+static void say(const std::string &t)
 {
-    std::set_new_handler(outofmemory);
-    ready();
-    const Maker &maker = choose(ZEL_VECTOR);
-    if (argc > 1)
-        return options(argc, argv, maker);
-    // Read as bytes: Windows' text mode would take a byte 1A for the end
-    // of the file and a 0D 0A for one byte, inside UTF-16 characters too.
-    // In UTF-8 it would drop only the CR of CR LF, which is whitespace.
-    fin = std::fopen(datafile, "rb");
-    if (!fin) {
-        cannotopen(errno);
-        return exitstatus();
-    }
-    if (beginreading()) {
-        const bool terminal = toterminal();
-        bool anyrecord = false;
-        // A record's road: read, announced, its file created, its grid
-        // drawn and written, and the file finished.
-        for (int line = 0; record(line); anyrecord = true) {
-            std::string file = "zel." + s + ".in";
-            announce(file, terminal);
-            if (createtestfile(file, line))
-                finishfile(file, line, grid(maker));
+    std::string u = "zel.generator: " + t + "\n";
+    std::fwrite(u.data(), 1, u.size(), stderr);
+    std::fflush(stderr); // where standard error is buffered, as on Windows
+}
+
+// "zel.data.txt:AT: ", where a message on line `at` of the control file
+// begins.
+static std::string where(int at)
+{
+    return std::string(datafile) + ":" + std::to_string(at) + ": ";
+}
+
+// The exit status so far: 0, or 1 once a failure was reported.
+static int exitstatus()
+{
+    return status;
+}
+
+// The reason that `why` gives, as a message gives it: what it is about,
+// quoted, if anything, then the system's words or the program's own.
+static std::string reason(const Why &why)
+{
+    std::string about = why.found.empty() ? "" : quoted(why.found) + " ";
+    return about + (why.error != 0 ? std::strerror(why.error) : why.text);
+}
+
+// t, from the control file, shown between single quotes, cut past
+// `showncolumns`.
+static std::string quoted(const std::string &t)
+{
+    return shown(t, "'");
+}
+
+// The same, where t is the first bytes of a text of `size` bytes, shown
+// cut if it is longer.
+static std::string quoted(const std::string &t, std::size_t size)
+{
+    return escaped(t, "'", false, showncolumns, size);
+}
+
+// t, from the control file, as a message shows it, cut past
+// `showncolumns`.
+static std::string shown(const std::string &t, const char *quote, bool hex)
+{
+    return escaped(t, quote, hex, showncolumns, t.size());
+}
+
+// t, as a message shows it, between the quotes `quote`, but never cut:
+// for a name on a terminal, or a folder's path.
+static std::string whole(const std::string &t, const char *quote)
+{
+    return escaped(t, quote, false, SIZE_MAX, t.size());
+}
+
+// The text t, from the control file, as a message shows it, between the
+// quotes `quote`: printable UTF-8 as it is, names in any script among
+// them; a character that a terminal would show as something else, or not
+// at all, as \uNNNN, or \xNN below U+0080; and a byte that is not UTF-8
+// as \xNN.  With `hex`, every byte but printable ASCII is \xNN.  A text
+// longer than `most` columns is cut there, with "…", and its length,
+// `size` bytes, follows the quotes: a binary file as the control file
+// then gives a few short lines.  Every message that holds text from the
+// control file takes it from here, by shown(), quoted() or whole().
+static std::string escaped(const std::string &t, const char *quote, bool hex, std::size_t most,
+                           std::size_t size)
+{
+    std::string body;
+    std::size_t i = 0;
+    for (std::size_t columns = 0; i < t.size() && columns < most;) {
+        const unsigned raw = static_cast<unsigned char>(t[i]);
+        std::uint32_t c = raw;
+        std::size_t len = hex ? 1 : utf8char(t, i, c);
+        if (hex ? raw >= ' ' && raw <= '~' : len > 0 && looks(c) == Looks::itself) {
+            body.append(t, i, len);
+            columns++;
+        } else {
+            char e[8];
+            std::snprintf(e, sizeof e, len > 1 ? "\\u%04X" : "\\x%02X", len > 1 ? c : raw);
+            body += e;
+            columns += std::strlen(e);
         }
-        // An empty control file is no fault, but most often the wrong one.
-        if (!anyrecord && exitstatus() == 0)
-            say(std::string(datafile) + ": warning: no records");
+        i += std::max<std::size_t>(len, 1);
     }
-    std::fclose(fin);
-    return done();
+    bool cut = i < t.size() || size > t.size();
+    std::string said = quote + body + (cut ? "…" : "") + quote;
+    if (cut)
+        said += " (" + std::to_string(size) + " bytes)";
+    return said;
+}
+
+// How the character c looks on a terminal.  Terminals act on the C0 and
+// C1 controls and DEL, and the marks that reorder the text around them
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) move what
+// follows; a no-break space and the other spaces of set widths look like
+// a blank, and the joiners, the invisible operators and the byte-order
+// mark like nothing.
+static Looks looks(std::uint32_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return Looks::actedon;
+    if (c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000)
+        return Looks::space;
+    if (c == 0x2028 || c == 0x2029)
+        return Looks::linebreak;
+    if ((c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF)
+        return Looks::nothing;
+    return Looks::itself;
+}
+
+// The length of the UTF-8 character at t[i], with its code point in c; 0
+// where the bytes there are not UTF-8: a stray or missing continuation, an
+// overlong form, a surrogate, or past U+10FFFF.
+static std::size_t utf8char(const std::string &t, std::size_t i, std::uint32_t &c)
+{
+    auto at = [&](std::size_t j) {
+        return i + j < t.size() ? static_cast<unsigned char>(t[i + j]) : 0u;
+    };
+    const unsigned lead = at(0);
+    std::size_t len = lead < 0x80                    ? 1
+                      : lead >= 0xC2 && lead <= 0xDF ? 2
+                      : lead >= 0xE0 && lead <= 0xEF ? 3
+                      : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                     : 0;
+    if (len == 0)
+        return 0;
+    c = len == 1 ? lead : lead & (0x7Fu >> len);
+    for (std::size_t j = 1; j < len; j++) {
+        if ((at(j) & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | (at(j) & 0x3F);
+    }
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000}; // the least of each length
+    if (c < least[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return 0;
+    return len;
+}
+
+// The bytes t in hex, as "3D D8 00 20".
+static std::string hexbytes(const std::string &t)
+{
+    std::string said;
+    for (char c : t) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X", c & 0xFF);
+        said += (said.empty() ? "" : " ") + std::string(b);
+    }
+    return said;
 }
 
 // ===========================================================================
 // What differs by processor: the block makers, whose contract stands at
-// the top (at Maker).  First the plain loops, which every processor runs;
-// then the design that the vector makers share; then each kind of vector
-// unit's kernels, side by side; then the one table of the makers that this
-// build has.  Each maker's cell test is a step of its own, that the tests
-// drive for every word: testcells() for the plain loops, XXXcells() for
-// the others, which their half() calls.  Every maker makes the same words
-// and cells: the tests prove each on the processors that run it, and the
-// suites under qemu, and with each build's cap (ZEL_VECTOR), show the
-// files are the same.
+// the top (at Maker).  First the one table of the makers that this build
+// has, and the choice among them; then the plain loops, which every
+// processor runs; then the design that the vector makers share; then each
+// kind of vector unit's kernels, side by side; then the steps that every
+// vector unit takes alike, written once.  Each maker's cell test is a step
+// of its own, that the tests drive for every word: testcells() for the
+// plain loops, XXXcells() for the others, which their half() calls.
+// Every maker makes the same words and cells: the tests prove each on the
+// processors that support it, and the suites under qemu, and with each
+// build's cap (ZEL_VECTOR), show the files are the same.
 
-// The runs check of a maker that every processor this build is for runs.
-static bool alwaysruns()
+// The processors with a vector maker, and whether the lanes' design
+// below, which every vector maker works in, is built.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define ZEL_X86 1 // AVX2 and SSE2, each where the processor has it
+#include <immintrin.h>
+#else
+#define ZEL_X86 0
+#endif
+#if defined(__aarch64__) && defined(__GNUC__)
+#define ZEL_NEON 1 // NEON, which every aarch64 processor has
+#include <arm_neon.h>
+#else
+#define ZEL_NEON 0
+#endif
+#define ZEL_LANES (ZEL_X86 || ZEL_NEON)
+
+static bool everywhere();
+static void plainfirst(const std::uint32_t *before, std::uint32_t h, char *out);
+static void plainblock(std::uint32_t h, char *out);
+static void testcells(char *o, const std::uint32_t *v, std::size_t c, std::uint32_t h);
+static std::uint32_t topbyte(std::uint32_t v);
+
+#if ZEL_LANES
+template <std::size_t lanes> struct Jump;
+template <std::size_t lanes, void (*jump)(const Jump<lanes> &),
+          void (*half)(std::size_t, std::uint32_t, char *)>
+static void lanefirst(const std::uint32_t *before, std::uint32_t h, char *out);
+template <std::size_t lanes, void (*jump)(const Jump<lanes> &),
+          void (*half)(std::size_t, std::uint32_t, char *)>
+static void lanenext(std::uint32_t h, char *out);
+template <std::size_t lanes, void (*half)(std::size_t, std::uint32_t, char *)>
+static void laneruns(std::uint32_t h, char *out);
+template <std::size_t lanes> static std::uint32_t *slice(std::size_t t);
+#endif
+
+#if ZEL_X86
+static bool avx2supported();
+static bool sse2supported();
+struct Avx2Bound;
+__attribute__((target("avx2"))) static __m256i avx2load(const std::uint32_t *t);
+__attribute__((target("avx2"))) static void avx2store(std::uint32_t *t, __m256i v);
+__attribute__((target("avx2"))) static __m256i avx2add(__m256i a, __m256i b);
+__attribute__((target("avx2"))) static __m256i avx2mul(__m256i a, __m256i b);
+__attribute__((target("avx2"))) static void avx2jump(const Jump<8> &j);
+__attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_t h, char *out);
+__attribute__((target("avx2"), always_inline)) inline static Avx2Bound avx2bound(std::uint32_t h);
+__attribute__((target("avx2"), always_inline)) inline static __m256i avx2cells(const __m256i r[4],
+                                                                               const Avx2Bound &b);
+__attribute__((target("avx2"))) static __m256i avx2product(__m256i v);
+__attribute__((target("sse2"))) static __m128i sse2load(const std::uint32_t *t);
+__attribute__((target("sse2"))) static void sse2store(std::uint32_t *t, __m128i v);
+__attribute__((target("sse2"))) static __m128i sse2add(__m128i a, __m128i b);
+__attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j);
+__attribute__((target("sse2"))) static __m128i sse2lows(__m128i even, __m128i odd);
+__attribute__((target("sse2"))) static __m128i sse2unturn(__m128i v);
+__attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_t h, char *out);
+__attribute__((target("sse2"), always_inline)) inline static __m128i sse2bound(std::uint32_t h);
+__attribute__((target("sse2"), always_inline)) inline static __m128i sse2cells(const __m128i r[4],
+                                                                               __m128i bound);
+__attribute__((target("sse2"))) static __m128i sse2rise(__m128i v);
+#endif
+
+#if ZEL_NEON
+static uint32x4_t neonload(const std::uint32_t *t);
+static void neonstore(std::uint32_t *t, uint32x4_t v);
+static uint32x4_t neonadd(uint32x4_t a, uint32x4_t b);
+static uint32x4_t neonmul(uint32x4_t a, uint32x4_t b);
+static void neonjump(const Jump<4> &j);
+static void neonhalf(std::size_t i, std::uint32_t h, char *out);
+static uint8x16_t neonbound(std::uint32_t h);
+static uint8x16_t neoncells(const uint32x4_t r[4], uint8x16_t bound);
+static uint32x4_t neontop(uint32x4_t v);
+#endif
+
+// The steps that every vector unit takes alike, written once over the
+// unit's register V of `lanes` lanes and its own load, store, add and
+// multiply: each maker's kernels take them with those, and inline them,
+// so that they become the unit's instructions there.  GCC warns that a
+// function without the unit's instructions cannot pass V in its
+// registers; these are never called as functions, only inlined into the
+// unit's kernels.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#if ZEL_LANES
+template <class V, std::size_t lanes, std::size_t group, V (*load)(const std::uint32_t *),
+          void (*store)(std::uint32_t *, V), V (*add)(V, V), V (*mul)(V, V)>
+__attribute__((always_inline)) inline static void lanejump(const Jump<lanes> &j);
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *),
+          void (*store)(std::uint32_t *, V), V (*add)(V, V)>
+__attribute__((always_inline)) inline static void fillhalf(std::size_t i);
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *),
+          void (*store)(std::uint32_t *, V), V (*add)(V, V)>
+__attribute__((always_inline)) inline static void
+makefour(std::uint32_t *slices, const std::uint32_t *past, std::size_t j, V back[3], V r[4]);
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *)>
+__attribute__((always_inline)) inline static void lastthree(const std::uint32_t *past, V back[3]);
+#endif
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// The makers this build has, widest first; the plain loops come last, and
+// every processor runs them.
+static constexpr Maker makers[] = {
+#if ZEL_X86
+    {"avx2", avx2supported, lanefirst<8, avx2jump, avx2half>, lanenext<8, avx2jump, avx2half>},
+    {"sse2", sse2supported, lanefirst<4, sse2jump, sse2half>, lanenext<4, sse2jump, sse2half>},
+#endif
+#if ZEL_NEON
+    {"neon", everywhere, lanefirst<4, neonjump, neonhalf>, lanenext<4, neonjump, neonhalf>},
+#endif
+    {"plain", everywhere, plainfirst, plainblock},
+};
+static_assert(makers[std::size(makers) - 1].supported == everywhere,
+              "the table ends with a maker that every processor runs");
+
+static constexpr bool samename(const char *a, const char *b)
+{
+    for (; *a != '\0' && *a == *b; a++, b++)
+        ;
+    return *a == *b;
+}
+
+// Where the makers that the cap allows begin in `makers`: at the maker it
+// names, or at the first for "auto"; past the end for a name of none.
+static constexpr std::size_t capped(const char *cap)
+{
+    if (samename(cap, "auto"))
+        return 0;
+    std::size_t i = 0;
+    while (i < std::size(makers) && !samename(makers[i].name, cap))
+        i++;
+    return i;
+}
+static_assert(capped(ZEL_VECTOR) < std::size(makers),
+              "ZEL_VECTOR names no block maker of this build: zel.generator --version lists "
+              "those it has, and auto takes the widest the processor runs");
+
+// The cap a build has is one of its makers' names, or auto (as asserted
+// above), and the last maker runs everywhere: a maker is always found.
+static const Maker &choose(const char *cap)
+{
+    std::size_t i = capped(cap);
+    while (!makers[i].supported())
+        i++;
+    return makers[i];
+}
+
+static std::string makernames(bool (*keep)(const Maker &))
+{
+    std::string t;
+    for (const Maker &each : makers)
+        if (keep(each))
+            t += (t.empty() ? "" : ", ") + std::string(each.name);
+    return t;
+}
+
+// The check of a maker that every processor this build is for supports.
+static bool everywhere()
 {
     return true;
 }
 
+#if ZEL_X86
+static bool avx2supported()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+static bool sse2supported()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// The plain loops.
+
 // The plain loops' words: the `carried` words before the block, then the
 // block's.
 alignas(32) static std::uint32_t words[carried + blockwords];
+
+// The first block after seed(), from the words it left in `before`.
+static void plainfirst(const std::uint32_t *before, std::uint32_t h, char *out)
+{
+    std::copy(before, before + carried, std::end(words) - carried);
+    plainblock(h, out);
+}
 
 // Makes the next block, words and cells, from the `carried` words at the
 // end of `words`, by the plain loops, the cells into out.  The rule takes
@@ -1601,72 +2016,68 @@ static void plainblock(std::uint32_t h, char *out)
     testcells(out, words + carried, blockwords, h);
 }
 
-// The first block after seed(), from the words it left in `before`.
-static void plainfirst(const std::uint32_t *before, std::uint32_t h, char *out)
+// Draws the cells of the c words v into o, for the threshold h.  A plain
+// loop without a branch or a division: the compiler makes it a vector
+// loop.
+static void testcells(char *o, const std::uint32_t *v, std::size_t c, std::uint32_t h)
 {
-    std::copy(before, before + carried, std::end(words) - carried);
-    plainblock(h, out);
+    for (std::size_t i = 0; i < c; i++)
+        // The top byte less h has its sign bit set just when it is below
+        // h.  Where no vector unit takes the loop, a comparison may be
+        // made a branch, which random cells mispredict half the time.
+        o[i] = static_cast<char>('0' + ((topbyte(v[i]) - h) >> 31));
 }
 
-// The processors with a vector maker, and whether the lane rows below,
-// which every vector maker works in, are built.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define ZEL_X86 1 // AVX2 and SSE2, each where the processor has it
-#else
-#define ZEL_X86 0
-#endif
-#if defined(__aarch64__) && defined(__GNUC__)
-#define ZEL_NEON 1 // NEON, which every aarch64 processor has
-#else
-#define ZEL_NEON 0
-#endif
-#define ZEL_LANES (ZEL_X86 || ZEL_NEON)
+// The top byte of e for the word v, as the cell test takes it.
+static std::uint32_t topbyte(std::uint32_t v)
+{
+    return (v * reciprocal + (v >> 17) * fold) >> 24;
+}
 
 #if ZEL_LANES
 
-// The makers that use a vector unit share a design, and the lane rows it
-// works in.  A block is as many runs of words as the maker has 32-bit lanes
-// in a register, eight or four; a run of L words in each lane of a lane
-// row, and each lane row the sum of the lane rows 3 and 31 before it: one
-// addition for a lane row, where plainblock() takes seven terms a word.
+// ---------------------------------------------------------------------------
+// The design that the vector makers share.
 //
-// A run begins from the 31 words before it, found by jumping ahead: as a
-// word is the sum of the words 3 and 31 before it, that is, as x^31 = x^28
-// + 1, the word j on from 31 given words is their sum with the
+// A block is as many segments of words as the maker has 32-bit lanes in
+// a register, eight or four: a segment of L words in each lane, so that
+// each register holds a slice of the block, one word of each segment, and
+// each slice is the sum of the slices 3 and 31 before it: one addition a
+// slice, where plainblock() takes seven terms a word.
+//
+// A segment begins from the 31 words before it, found by jumping ahead:
+// as a word is the sum of the words 3 and 31 before it, that is, as x^31 =
+// x^28 + 1, the word j on from 31 given words is their sum with the
 // coefficients of x^j mod x^31 - x^28 - 1.  From the 31 words before the
-// block, run s begins s L on; each later run in a lane begins (lanes - 1) L
-// on from where the lane's run ended, as the other lanes' runs lie
-// between.  A jump costs the same for a long run as for a short one, so
-// the fewer the lanes, the less it costs a word.
+// block, segment s begins s L on; each later segment in a lane begins
+// (lanes - 1) L on from where the lane's segment ended, as the other
+// lanes' segments lie between.  A jump costs the same for a long segment
+// as for a short one, so the fewer the lanes, the less it costs a word.
 static const std::size_t widest = 8; // the most lanes a maker has
 static_assert((blockwords & (blockwords - 1)) == 0, "the jump tables take L as a power of 2");
-static_assert(blockwords / widest % 64 == 0, "a run is whole halves of the ring of lane rows");
+static_assert(blockwords / widest % 64 == 0, "a segment is whole halves of the ring of slices");
 
 // L for a maker of `lanes` lanes.
-template <std::size_t lanes> constexpr std::size_t runlength = blockwords / lanes;
+template <std::size_t lanes> constexpr std::size_t segmentwords = blockwords / lanes;
 
-// The lane rows, `lanes` words each; lane s of each holds a word of run s:
+// The slices, `lanes` words each; lane s of each holds a word of segment s:
 //
-//   rows 0 to 30               the 31 words before the run
-//   rows 31 to L + 30          the run: row 31 + t holds its word t, which
-//                              is word s L + t of the block
-//   rows L + 31 to L + 61      the 31 words after the run, from which, with
-//                              the run's last 31, the jump takes the next
+//   slices 0 to 30             the 31 words before the segment
+//   slices 31 to L + 30        the segment: slice 31 + t holds its word t,
+//                              which is word s L + t of the block
+//   slices L + 31 to L + 61    the 31 words after the segment, from which,
+//                              with the segment's last 31, the jump takes
+//                              the next
 //
-// Only the last 64 rows are kept, in a ring: a row is made from the rows 3
-// and 31 before it, and drawn as soon as it is made, 32 rows at a time, so
-// that the words stay in the first cache however long the run.  Row t is
-// slot t + 1, modulo 64: the rows 32 at a time that are made and drawn
-// together, 31 + 32k to 62 + 32k, are then a half of the ring, and the 62
-// rows that the jump takes, L to L + 61, slots 1 to 62, as L is a multiple
-// of 64.
-static const std::size_t ringrows = 64;
-alignas(32) static std::uint32_t lanewords[ringrows * widest];
-
-template <std::size_t lanes> static std::uint32_t *lanerow(std::size_t t)
-{
-    return lanewords + (t + 1) % ringrows * lanes;
-}
+// Only the last 64 slices are kept, in a ring: a slice is made from the
+// slices 3 and 31 before it, and drawn as soon as it is made, 32 slices at
+// a time, so that the words stay in the first cache however long the
+// segment.  Slice t is place t + 1 of the ring, modulo 64: the slices 32
+// at a time that are made and drawn together, 31 + 32k to 62 + 32k, are
+// then a half of the ring, and the 62 slices that the jump takes, L to L +
+// 61, places 1 to 62, as L is a multiple of 64.
+static const std::size_t ringslices = 64;
+alignas(32) static std::uint32_t ring[ringslices * widest];
 
 // Polynomials modulo x^31 - x^28 - 1, by their coefficients.  A struct, as
 // a constexpr function can return an array only inside one; so is Jump.
@@ -1702,7 +2113,7 @@ template <std::size_t lanes> static constexpr Jump<lanes> jumptable(bool first)
 {
     Poly step{}, power{}; // x^L, and x^(s L) for lane s
     step.c[1] = 1;
-    for (std::size_t i = 1; i < runlength<lanes>; i *= 2) // x^L, as L is a power of 2
+    for (std::size_t i = 1; i < segmentwords<lanes>; i *= 2) // x^L, as L is a power of 2
         step = polytimes(step, step);
     power.c[0] = 1;
     Jump<lanes> j{};
@@ -1719,87 +2130,24 @@ template <std::size_t lanes> static constexpr Jump<lanes> jumptable(bool first)
 template <std::size_t lanes> constexpr Jump<lanes> firstjump = jumptable<lanes>(true);
 template <std::size_t lanes> constexpr Jump<lanes> laterjump = jumptable<lanes>(false);
 
-// A maker on the lane rows, from its steps:
+// A maker on the slices, from its kernels:
 //
-//   jump(j)     sets lane rows 0 to 30 from the 31 from L on, each lane
-//               jumping as j says, after making lane rows L + 31 on
+//   jump(j)     sets slices 0 to 30 from the 31 from L on, each lane
+//               jumping as j says, after making slices L + 31 on
 //   half(i, h, out)
-//               makes lane rows 31 + i to 62 + i, a half of the ring, and
+//               makes slices 31 + i to 62 + i, a half of the ring, and
 //               draws their cells by the threshold h while they are at
-//               hand, 32 cells of each run, to their place in the block's
-//               cells at out: out + s L + i on for run s
+//               hand, 32 cells of each segment, to their place in the
+//               block's cells at out: out + s L + i on for segment s
 //
-// Each makes its rows four at a time: row t is row t - 3 plus row t - 31,
-// and the last three rows made stay in registers, as a row read back just
-// after it was stored would wait for the store.  In a half from row i on,
-// row i + j - 31 is in the other half of the ring, at its own place less
-// one, for j up to 30, and is row i for j = 31.  The loops over a half are
-// unrolled, so that every row's place is fixed when compiled and the
-// cells of the half stay in registers until they are stored.
-// The steps that every vector unit takes alike, written once over its
-// register V of `lanes` lanes and its own load, store and add: each
-// maker's kernels take them with those, and inline them, so that they
-// become the unit's instructions there.  GCC warns that a function
-// without the unit's instructions cannot pass V in its registers; these
-// are never called as functions, only inlined into the unit's kernels.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
-// The rows t - 3 to t - 1 before the rows made from `past` on, which
-// holds rows t - 31 to t - 1, into back.
-template <class V, std::size_t lanes, V (*load)(const std::uint32_t *)>
-__attribute__((always_inline)) inline static void lanesback(const std::uint32_t *past, V back[3])
-{
-    for (std::size_t k = 0; k < 3; k++)
-        back[k] = load(past + lanes * (longlag - 3 + k));
-}
-
-// Makes rows i + j to i + j + 3 of the half from row i on: into `rows`,
-// from `past`, the 31 rows before the half, and into r.  back holds rows
-// i + j - 3 to i + j - 1, and the last three of these after.
-template <class V, std::size_t lanes, V (*load)(const std::uint32_t *),
-          void (*store)(std::uint32_t *, V), V (*add)(V, V)>
-__attribute__((always_inline)) inline static void
-lanesfour(std::uint32_t *rows, const std::uint32_t *past, std::size_t j, V back[3], V r[4])
-{
-    r[0] = add(back[0], load(past + lanes * j));
-    r[1] = add(back[1], load(past + lanes * (j + 1)));
-    r[2] = add(back[2], load(past + lanes * (j + 2)));
-    r[3] = add(r[0], load(j + 3 < longlag ? past + lanes * (j + 3) : rows));
-    for (std::size_t k = 0; k < 4; k++)
-        store(rows + lanes * (j + k), r[k]);
-    back[0] = r[1], back[1] = r[2], back[2] = r[3];
-}
-
-// Makes the half of the ring from row i on, 32 lane rows, for i 31 + 32k,
-// as the jump needs them; nothing is drawn.
-template <class V, std::size_t lanes, V (*load)(const std::uint32_t *),
-          void (*store)(std::uint32_t *, V), V (*add)(V, V)>
-__attribute__((always_inline)) inline static void lanessum(std::size_t i)
-{
-    std::uint32_t *rows = lanerow<lanes>(i);
-    const std::uint32_t *past = lanerow<lanes>(i - longlag); // rows i - 31 to i - 1
-    V back[3];
-    lanesback<V, lanes, load>(past, back);
-#pragma GCC unroll 8
-    for (std::size_t j = 0; j < 32; j += 4) {
-        V r[4];
-        lanesfour<V, lanes, load, store, add>(rows, past, j, back, r);
-    }
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-template <std::size_t lanes, void (*half)(std::size_t, std::uint32_t, char *)>
-static void laneruns(std::uint32_t h, char *out)
-{
-    for (std::size_t i = 0; i < runlength<lanes>; i += 32)
-        half(i, h, out);
-}
+// Each makes its slices four at a time: slice t is slice t - 3 plus slice
+// t - 31, and the last three slices made stay in registers, as a slice read
+// back just after it was stored would wait for the store.  In a half from
+// slice i on, slice i + j - 31 is in the other half of the ring, at its own
+// place less one, for j up to 30, and is slice i for j = 31.  The loops
+// over a half are unrolled, so that every slice's place is fixed when
+// compiled and the cells of the half stay in registers until they are
+// stored.
 
 // The first block after seed(): every lane jumps from the 31 words before
 // the block, the last of those it left in `before`.
@@ -1809,7 +2157,7 @@ static void lanefirst(const std::uint32_t *before, std::uint32_t h, char *out)
 {
     const std::uint32_t *last = before + carried - longlag;
     for (std::size_t i = 0; i < longlag; i++)
-        std::fill(lanerow<lanes>(runlength<lanes> + i), lanerow<lanes>(runlength<lanes> + i + 1),
+        std::fill(slice<lanes>(segmentwords<lanes> + i), slice<lanes>(segmentwords<lanes> + i + 1),
                   last[i]);
     jump(firstjump<lanes>);
     laneruns<lanes, half>(h, out);
@@ -1823,14 +2171,136 @@ static void lanenext(std::uint32_t h, char *out)
     laneruns<lanes, half>(h, out);
 }
 
+// Makes and draws the block's segments, half a ring at a time.
+template <std::size_t lanes, void (*half)(std::size_t, std::uint32_t, char *)>
+static void laneruns(std::uint32_t h, char *out)
+{
+    for (std::size_t i = 0; i < segmentwords<lanes>; i += 32)
+        half(i, h, out);
+}
+
 #endif
 
 #if ZEL_X86
 
-#include <immintrin.h>
+// ---------------------------------------------------------------------------
+// AVX2: eight lanes, a slice in one register.
 
-// AVX2: eight lanes, a lane row in one register.
+// pick[l], a byte shuffle, takes the top byte of each 32-bit lane s of a
+// half of a register to its byte 4 s + l, and clears the others: an index
+// of -1 clears.
+struct Picks {
+    alignas(32) char byte[4][32];
+};
+static constexpr Picks pickbytes()
+{
+    Picks pick{};
+    for (int l = 0; l < 4; l++)
+        for (int b = 0; b < 32; b++)
+            pick.byte[l][b] = static_cast<char>(b % 4 == l ? b % 16 / 4 * 4 + 3 : -1);
+    return pick;
+}
+static constexpr Picks picks = pickbytes();
 
+// What the cell test compares with, for the threshold h: the byte picks,
+// and h in every byte.
+struct Avx2Bound {
+    __m256i pick[4];
+    __m256i hv;
+};
+
+// The steps that every vector unit takes alike (lanejump(), fillhalf(),
+// makefour()).
+#define ZEL_AVX2_STEPS __m256i, 8, avx2load, avx2store, avx2add
+
+// Eight slices at a time.
+__attribute__((target("avx2"))) static void avx2jump(const Jump<8> &j)
+{
+    lanejump<__m256i, 8, 8, avx2load, avx2store, avx2add, avx2mul>(j);
+}
+
+// The cells come out of the registers as slices across the segments, and
+// go to out as segments; below, "slice r" is slice 31 + i + r and
+// "segment s" its lane s, and T(r, s) the top byte for that word, or its
+// cell.
+__attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_t h, char *out)
+{
+    std::uint32_t *slices = slice<8>(longlag + i);
+    const std::uint32_t *past = slice<8>(i); // slices i to i + 30
+    __m256i back[3];
+    lastthree<__m256i, 8, avx2load>(past, back);
+    const Avx2Bound bound = avx2bound(h);
+    __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of segment s
+#pragma GCC unroll 8
+    for (std::size_t t = 0; t < 8; t++) {
+        __m256i r[4];
+        makefour<ZEL_AVX2_STEPS>(slices, past, 4 * t, back, r);
+        cells4[t] = avx2cells(r, bound);
+    }
+    // An 8-by-8 transpose of the 32-bit lanes, that is, of four cells each.
+    __m256i cells8[8]; // eight cells of a segment, from two cells4 next to each other
+    for (std::size_t t = 0; t < 8; t += 2) {
+        cells8[t] = _mm256_unpacklo_epi32(cells4[t], cells4[t + 1]);
+        cells8[t + 1] = _mm256_unpackhi_epi32(cells4[t], cells4[t + 1]);
+        // cells8[t], 64 bits each:      segments 0, 1 | 4, 5, slices 4t .. 4t+7
+        // cells8[t + 1], 64 bits each:  segments 2, 3 | 6, 7, slices 4t .. 4t+7
+    }
+    __m256i cells16[8]; // sixteen cells of a segment, from cells8 of the same segments
+    for (std::size_t t = 0; t < 8; t += 4)
+        for (std::size_t l = 0; l < 2; l++) {
+            cells16[t + 2 * l] = _mm256_unpacklo_epi64(cells8[t + l], cells8[t + l + 2]);
+            cells16[t + 2 * l + 1] = _mm256_unpackhi_epi64(cells8[t + l], cells8[t + l + 2]);
+        }
+    // cells16[t + s], 128 bits each:  segment s | segment s + 4, slices 4t .. 4t+15, for t =
+    // 0, 4 and s < 4
+    for (std::size_t seg = 0; seg < 4; seg++) {
+        __m256i lo = _mm256_permute2x128_si256(cells16[seg], cells16[seg + 4], 0x20);
+        __m256i hi = _mm256_permute2x128_si256(cells16[seg], cells16[seg + 4], 0x31);
+        // lo: segment s, slices 0 .. 31;  hi: segment s + 4, slices 0 .. 31, for s = seg
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + seg * segmentwords<8> + i), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (seg + 4) * segmentwords<8> + i), hi);
+    }
+}
+
+__attribute__((target("avx2"), always_inline)) inline static Avx2Bound avx2bound(std::uint32_t h)
+{
+    Avx2Bound b;
+    for (std::size_t l = 0; l < 4; l++)
+        b.pick[l] = _mm256_load_si256(reinterpret_cast<const __m256i *>(picks.byte[l]));
+    b.hv = _mm256_set1_epi8(static_cast<char>(h));
+    return b;
+}
+
+// The cells of the four slices r: "slice l" is r[l] and "segment s" its
+// lane s, and T(l, s) the top byte for that word, or its cell.
+__attribute__((target("avx2"), always_inline)) inline static __m256i avx2cells(const __m256i r[4],
+                                                                               const Avx2Bound &b)
+{
+    const __m256i one = _mm256_set1_epi8('1');
+    __m256i v = _mm256_setzero_si256();
+    for (std::size_t l = 0; l < 4; l++)
+        v = _mm256_or_si256(v, _mm256_shuffle_epi8(avx2product(r[l]), b.pick[l]));
+    // the products of slice l, 32 bits each, the top byte T:
+    //                  T(l, 0) .. T(l, 3) | T(l, 4) .. T(l, 7)
+    // v, bytes 0-15:   T(0..3, 0)   T(0..3, 1)   T(0..3, 2)   T(0..3, 3)
+    //    bytes 16-31:  the same for segments 4..7
+    // A top byte of h or more, max(v, hv) == v, gives -1, which makes '1' a '0'.
+    return _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, b.hv), v));
+    // bytes: the cells of v; lane s holds four cells of segment s
+}
+
+// e for each word of v, as topbyte() takes it, whose top byte is the
+// cell test's.
+__attribute__((target("avx2"))) static __m256i avx2product(__m256i v)
+{
+    const __m256i d = _mm256_set1_epi32(static_cast<int>(reciprocal));
+    const __m256i folded = _mm256_set1_epi32(static_cast<int>(fold));
+    return _mm256_add_epi32(_mm256_mullo_epi32(v, d),
+                            _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), folded));
+}
+
+// AVX2's own load, store, add and multiply, which the steps that every vector unit takes
+// alike take.
 __attribute__((target("avx2"))) static __m256i avx2load(const std::uint32_t *t)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));
@@ -1846,152 +2316,44 @@ __attribute__((target("avx2"))) static __m256i avx2add(__m256i a, __m256i b)
     return _mm256_add_epi32(a, b);
 }
 
-// The steps that every vector unit takes alike (lanesfour(), lanessum()).
-#define ZEL_AVX2 __m256i, 8, avx2load, avx2store, avx2add
-
-// Lane row i is the sum of lane rows L + i to L + i + 30 by the
-// coefficients, eight rows at a time.  Rows L to L + 61 stand in the ring
-// one after another, and rows 0 to 30 take the places of rows L to L + 30:
-// each group of eight is stored once made, when no later group needs the
-// rows it takes the places of.
-__attribute__((target("avx2"))) static void avx2jump(const Jump<8> &j)
+__attribute__((target("avx2"))) static __m256i avx2mul(__m256i a, __m256i b)
 {
-    lanessum<ZEL_AVX2>(longlag + runlength<8>);
-    const std::uint32_t *from = lanerow<8>(runlength<8>);
-    std::uint32_t *to = lanerow<8>(0);
-    for (std::size_t i = 0; i < longlag; i += 8) {
-        __m256i sum[8] = {};
-        for (std::size_t l = 0; l < longlag; l++)
-            for (std::size_t t = 0; t < 8; t++)
-                sum[t] = _mm256_add_epi32(
-                    sum[t], _mm256_mullo_epi32(avx2load(j.c[l]), avx2load(from + 8 * (i + t + l))));
-        for (std::size_t t = 0; t < 8 && i + t < longlag; t++)
-            avx2store(to + 8 * (i + t), sum[t]);
-    }
+    return _mm256_mullo_epi32(a, b);
 }
 
-// e for each word of v, as topbyte() takes it, whose top byte is the
-// cell test's.
-__attribute__((target("avx2"))) static __m256i avx2product(__m256i v)
-{
-    const __m256i d = _mm256_set1_epi32(static_cast<int>(reciprocal));
-    const __m256i folded = _mm256_set1_epi32(static_cast<int>(fold));
-    return _mm256_add_epi32(_mm256_mullo_epi32(v, d),
-                            _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), folded));
-}
-
-// pick[l], a byte shuffle, takes the top byte of each 32-bit lane s of a
-// half of a register to its byte 4 s + l, and clears the others: an index
-// of -1 clears.
-struct Picks {
-    alignas(32) char byte[4][32];
-};
-static constexpr Picks pickbytes()
-{
-    Picks k{};
-    for (int l = 0; l < 4; l++)
-        for (int b = 0; b < 32; b++)
-            k.byte[l][b] = static_cast<char>(b % 4 == l ? b % 16 / 4 * 4 + 3 : -1);
-    return k;
-}
-static constexpr Picks picks = pickbytes();
-
-// What the cell test compares with, for the threshold h: the byte picks,
-// and h in every byte.
-struct Avx2Bound {
-    __m256i pick[4];
-    __m256i hv;
-};
-
-__attribute__((target("avx2"), always_inline)) inline static Avx2Bound avx2bound(std::uint32_t h)
-{
-    Avx2Bound b;
-    for (std::size_t l = 0; l < 4; l++)
-        b.pick[l] = _mm256_load_si256(reinterpret_cast<const __m256i *>(picks.byte[l]));
-    b.hv = _mm256_set1_epi8(static_cast<char>(h));
-    return b;
-}
-
-// The cells of the four lane rows r: "row l" is r[l] and "run s" its lane
-// s, and T(l, s) the top byte for that word, or its cell.
-__attribute__((target("avx2"), always_inline)) inline static __m256i avx2cells(const __m256i r[4],
-                                                                               const Avx2Bound &b)
-{
-    const __m256i one = _mm256_set1_epi8('1');
-    __m256i v = _mm256_setzero_si256();
-    for (std::size_t l = 0; l < 4; l++)
-        v = _mm256_or_si256(v, _mm256_shuffle_epi8(avx2product(r[l]), b.pick[l]));
-    // the products of row l, 32 bits each, the top byte T:
-    //                  T(l, 0) .. T(l, 3) | T(l, 4) .. T(l, 7)
-    // v, bytes 0-15:   T(0..3, 0)   T(0..3, 1)   T(0..3, 2)   T(0..3, 3)
-    //    bytes 16-31:  the same for runs 4..7
-    // A top byte of h or more, max(v, hv) == v, gives -1, which makes '1' a '0'.
-    return _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, b.hv), v));
-    // bytes: the cells of v; lane s holds four cells of run s
-}
-
-// The cells come out of the registers as rows across the runs, and go to
-// out as runs; below, "row r" is lane row 31 + i + r and "run s" its
-// lane s, and T(r, s) the top byte for that word, or its cell.
-__attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_t h, char *out)
-{
-    std::uint32_t *rows = lanerow<8>(longlag + i);
-    const std::uint32_t *past = lanerow<8>(i); // rows i to i + 30
-    __m256i back[3];
-    lanesback<__m256i, 8, avx2load>(past, back);
-    const Avx2Bound bound = avx2bound(h);
-    __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of run s
-#pragma GCC unroll 8
-    for (std::size_t t = 0; t < 8; t++) {
-        __m256i r[4];
-        lanesfour<ZEL_AVX2>(rows, past, 4 * t, back, r);
-        cells4[t] = avx2cells(r, bound);
-    }
-    // An 8-by-8 transpose of the 32-bit lanes, that is, of four cells each.
-    __m256i cells8[8]; // eight cells of a run, from two cells4 next to each other
-    for (std::size_t t = 0; t < 8; t += 2) {
-        cells8[t] = _mm256_unpacklo_epi32(cells4[t], cells4[t + 1]);
-        cells8[t + 1] = _mm256_unpackhi_epi32(cells4[t], cells4[t + 1]);
-        // cells8[t], 64 bits each:      runs 0, 1 | 4, 5, rows 4t .. 4t+7
-        // cells8[t + 1], 64 bits each:  runs 2, 3 | 6, 7, rows 4t .. 4t+7
-    }
-    __m256i cells16[8]; // sixteen cells of a run, from cells8 of the same runs
-    for (std::size_t t = 0; t < 8; t += 4)
-        for (std::size_t l = 0; l < 2; l++) {
-            cells16[t + 2 * l] = _mm256_unpacklo_epi64(cells8[t + l], cells8[t + l + 2]);
-            cells16[t + 2 * l + 1] = _mm256_unpackhi_epi64(cells8[t + l], cells8[t + l + 2]);
-        }
-    // cells16[t + s], 128 bits each:  run s | run s + 4, rows 4t .. 4t+15, for t = 0, 4 and s < 4
-    for (std::size_t run = 0; run < 4; run++) {
-        __m256i lo = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x20);
-        __m256i hi = _mm256_permute2x128_si256(cells16[run], cells16[run + 4], 0x31);
-        // lo: run s, rows 0 .. 31;  hi: run s + 4, rows 0 .. 31, for s = run
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + run * runlength<8> + i), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + (run + 4) * runlength<8> + i), hi);
-    }
-}
-
-// SSE2, which every x86-64 processor has: four lanes, a lane row in one
+// ---------------------------------------------------------------------------
+// SSE2, which every x86-64 processor has: four lanes, a slice in one
 // register.  It has no 32-bit low multiply and no byte shuffle: the jump
 // takes its products from 64-bit ones, the cell test works on the words'
 // 16-bit halves, and the cells are turned by rounds of byte interleaving.
 
-__attribute__((target("sse2"))) static __m128i sse2load(const std::uint32_t *t)
-{
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(t));
-}
+#define ZEL_SSE2_STEPS __m128i, 4, sse2load, sse2store, sse2add
 
-__attribute__((target("sse2"))) static void sse2store(std::uint32_t *t, __m128i v)
+// As lanejump(), four slices at a time, but for the products: those of
+// lanes 0 and 2, and of lanes 1 and 3, are summed apart, 64 bits a lane:
+// the low 32 bits of each are the sum, modulo 2^32, as 32-bit additions
+// carry nothing into the high ones.  They are put together once, when
+// stored.
+__attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j)
 {
-    _mm_store_si128(reinterpret_cast<__m128i *>(t), v);
+    fillhalf<ZEL_SSE2_STEPS>(longlag + segmentwords<4>);
+    const std::uint32_t *from = slice<4>(segmentwords<4>);
+    std::uint32_t *to = slice<4>(0);
+    for (std::size_t i = 0; i < longlag; i += 4) {
+        __m128i even[4] = {}, odd[4] = {};
+        for (std::size_t l = 0; l < longlag; l++) {
+            __m128i c = sse2load(j.c[l]), codd = _mm_srli_epi64(c, 32);
+            for (std::size_t t = 0; t < 4; t++) {
+                __m128i w = sse2load(from + 4 * (i + t + l));
+                even[t] = _mm_add_epi32(even[t], _mm_mul_epu32(w, c));
+                odd[t] = _mm_add_epi32(odd[t], _mm_mul_epu32(_mm_srli_epi64(w, 32), codd));
+                // even[t], odd[t], 64 bits each: sums of lanes 0 | 2, 1 | 3
+            }
+        }
+        for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
+            sse2store(to + 4 * (i + t), sse2unturn(sse2lows(even[t], odd[t])));
+    }
 }
-
-__attribute__((target("sse2"))) static __m128i sse2add(__m128i a, __m128i b)
-{
-    return _mm_add_epi32(a, b);
-}
-
-#define ZEL_SSE2 __m128i, 4, sse2load, sse2store, sse2add
 
 // The low 32 bits of the 64-bit lanes of even and odd, those of lanes 0
 // and 2 and of lanes 1 and 3 of the words they were made from, in the lane
@@ -2008,29 +2370,76 @@ __attribute__((target("sse2"))) static __m128i sse2unturn(__m128i v)
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// As avx2jump(), four rows at a time.  The products of lanes 0 and 2, and
-// of lanes 1 and 3, are summed apart, 64 bits a lane: the low 32 bits of
-// each are the sum, modulo 2^32, as 32-bit additions carry nothing into the
-// high ones.  They are put together once, when stored.
-__attribute__((target("sse2"))) static void sse2jump(const Jump<4> &j)
+// Sixteen slices at a time, from slice 31 + i + r on: "slice r" and
+// "segment s" as in sse2cells().  A byte of the 64 in the four registers
+// is named by the bits of its place, the two of the register (x0 to x3),
+// then the four within it, written high to low: r = r3 r2 r1 r0 and s = s1
+// s0.  Each interleaving of bytes takes the bit that tells its two
+// registers apart to the lowest place within them, and the highest place
+// within them to the register.
+__attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_t h, char *out)
 {
-    lanessum<ZEL_SSE2>(longlag + runlength<4>);
-    const std::uint32_t *from = lanerow<4>(runlength<4>);
-    std::uint32_t *to = lanerow<4>(0);
-    for (std::size_t i = 0; i < longlag; i += 4) {
-        __m128i even[4] = {}, odd[4] = {};
-        for (std::size_t l = 0; l < longlag; l++) {
-            __m128i c = sse2load(j.c[l]), codd = _mm_srli_epi64(c, 32);
-            for (std::size_t t = 0; t < 4; t++) {
-                __m128i w = sse2load(from + 4 * (i + t + l));
-                even[t] = _mm_add_epi32(even[t], _mm_mul_epu32(w, c));
-                odd[t] = _mm_add_epi32(odd[t], _mm_mul_epu32(_mm_srli_epi64(w, 32), codd));
-                // even[t], odd[t], 64 bits each: sums of lanes 0 | 2, 1 | 3
-            }
+    std::uint32_t *slices = slice<4>(longlag + i);
+    const std::uint32_t *past = slice<4>(i);
+    __m128i back[3];
+    lastthree<__m128i, 4, sse2load>(past, back);
+    const __m128i bound = sse2bound(h);
+#pragma GCC unroll 2
+    for (std::size_t r = 0; r < 32; r += 16) {
+        __m128i xs[4];
+#pragma GCC unroll 4
+        for (std::size_t q = 0; q < 4; q++) {
+            __m128i four[4];
+            makefour<ZEL_SSE2_STEPS>(slices, past, r + 4 * q, back, four);
+            xs[q] = sse2cells(four, bound);
         }
-        for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
-            sse2store(to + 4 * (i + t), sse2unturn(sse2lows(even[t], odd[t])));
+        __m128i x0 = xs[0], x1 = xs[1], x2 = xs[2], x3 = xs[3];
+        // places:  r3 r2 | r1 r0 s1 s0
+        __m128i y0 = _mm_unpacklo_epi8(x0, x2), y2 = _mm_unpackhi_epi8(x0, x2),
+                y1 = _mm_unpacklo_epi8(x1, x3), y3 = _mm_unpackhi_epi8(x1, x3);
+        // places:  r1 r2 | r0 s1 s0 r3
+        __m128i z0 = _mm_unpacklo_epi8(y0, y1), z1 = _mm_unpackhi_epi8(y0, y1),
+                z2 = _mm_unpacklo_epi8(y2, y3), z3 = _mm_unpackhi_epi8(y2, y3);
+        // places:  r1 r0 | s1 s0 r3 r2
+        __m128i w0 = _mm_unpacklo_epi8(z0, z2), w2 = _mm_unpackhi_epi8(z0, z2),
+                w1 = _mm_unpacklo_epi8(z1, z3), w3 = _mm_unpackhi_epi8(z1, z3);
+        // places:  s1 r0 | s0 r3 r2 r1
+        __m128i seg0 = _mm_unpacklo_epi8(w0, w1), seg1 = _mm_unpackhi_epi8(w0, w1),
+                seg2 = _mm_unpacklo_epi8(w2, w3), seg3 = _mm_unpackhi_epi8(w2, w3);
+        // places:  s1 s0 | r3 r2 r1 r0: segment q holds slices 0 to 15 of segment q
+        char *to = out + i + r;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), seg0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + segmentwords<4>), seg1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * segmentwords<4>), seg2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 3 * segmentwords<4>), seg3);
     }
+}
+
+// What the cell test compares with, for the threshold h: 256 h - 2^15 in
+// the low 16 bits of each 32-bit lane, and -2^15 in the high 16, which no
+// value is below.
+__attribute__((target("sse2"), always_inline)) inline static __m128i sse2bound(std::uint32_t h)
+{
+    const std::uint32_t low = ((h << 8) - (1u << 15)) & 0xFFFF;
+    return _mm_set1_epi32(static_cast<int>(0x80000000u | low));
+}
+
+// The cells of the four slices r, for the threshold h as sse2bound()
+// gives it: "slice q" is r[q] and "segment s" its lane s, and C(q, s) the
+// cell for that word.
+__attribute__((target("sse2"), always_inline)) inline static __m128i sse2cells(const __m128i r[4],
+                                                                               __m128i bound)
+{
+    const __m128i zero = _mm_set1_epi8('0');
+    __m128i t[4];
+    for (std::size_t q = 0; q < 4; q++)
+        t[q] = _mm_cmpgt_epi16(bound, sse2rise(r[q]));
+    // t[q], 32 bits each:  2^16 - 1 where C(q, s) is 1, and 0 where it is 0
+    __m128i v = _mm_packus_epi16(_mm_packs_epi32(t[0], t[1]), _mm_packs_epi32(t[2], t[3]));
+    // v, bytes:  C(0, 0..3)  C(1, 0..3)  C(2, 0..3)  C(3, 0..3), as -1 or 0:
+    // 2^16 - 1 saturates to 2^15 - 1, and that to 255
+    return _mm_sub_epi8(zero, v);
+    // bytes: the cells
 }
 
 // The cell test on 16-bit halves, which SSE2 multiplies eight at a time.
@@ -2067,100 +2476,104 @@ __attribute__((target("sse2"))) static __m128i sse2rise(__m128i v)
     return _mm_add_epi32(y, onedown);
 }
 
-// What the cell test compares with, for the threshold h: 256 h - 2^15 in
-// the low 16 bits of each 32-bit lane, and -2^15 in the high 16, which no
-// value is below.
-__attribute__((target("sse2"), always_inline)) inline static __m128i sse2below(std::uint32_t h)
+// SSE2's own load, store and add, which the steps that every vector unit takes
+// alike take.
+__attribute__((target("sse2"))) static __m128i sse2load(const std::uint32_t *t)
 {
-    const std::uint32_t low = ((h << 8) - (1u << 15)) & 0xFFFF;
-    return _mm_set1_epi32(static_cast<int>(0x80000000u | low));
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(t));
 }
 
-// The cells of the four lane rows r, for the threshold h as sse2below()
-// gives it: "row k" is r[k] and "run s" its lane s, and C(k, s) the cell
-// for that word.
-__attribute__((target("sse2"), always_inline)) inline static __m128i sse2cells(const __m128i r[4],
-                                                                               __m128i below)
+__attribute__((target("sse2"))) static void sse2store(std::uint32_t *t, __m128i v)
 {
-    const __m128i zero = _mm_set1_epi8('0');
-    __m128i t[4];
-    for (std::size_t k = 0; k < 4; k++)
-        t[k] = _mm_cmpgt_epi16(below, sse2rise(r[k]));
-    // t[k], 32 bits each:  2^16 - 1 where C(k, s) is 1, and 0 where it is 0
-    __m128i v = _mm_packus_epi16(_mm_packs_epi32(t[0], t[1]), _mm_packs_epi32(t[2], t[3]));
-    // v, bytes:  C(0, 0..3)  C(1, 0..3)  C(2, 0..3)  C(3, 0..3), as -1 or 0:
-    // 2^16 - 1 saturates to 2^15 - 1, and that to 255
-    return _mm_sub_epi8(zero, v);
-    // bytes: the cells
+    _mm_store_si128(reinterpret_cast<__m128i *>(t), v);
 }
 
-// Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
-// as in sse2cells().  A byte of the 64 in the four registers is named by
-// the bits of its place, the two of the register (x0 to x3), then the four
-// within it, written high to low: r = r3 r2 r1 r0 and s = s1 s0.  Each
-// interleaving of bytes takes the bit that tells its two registers apart
-// to the lowest place within them, and the highest place within them to
-// the register.
-__attribute__((target("sse2"))) static void sse2half(std::size_t i, std::uint32_t h, char *out)
+__attribute__((target("sse2"))) static __m128i sse2add(__m128i a, __m128i b)
 {
-    std::uint32_t *rows = lanerow<4>(longlag + i);
-    const std::uint32_t *past = lanerow<4>(i);
-    __m128i back[3];
-    lanesback<__m128i, 4, sse2load>(past, back);
-    const __m128i below = sse2below(h);
-#pragma GCC unroll 2
-    for (std::size_t r = 0; r < 32; r += 16) {
-        __m128i xs[4];
-#pragma GCC unroll 4
-        for (std::size_t k = 0; k < 4; k++) {
-            __m128i four[4];
-            lanesfour<ZEL_SSE2>(rows, past, r + 4 * k, back, four);
-            xs[k] = sse2cells(four, below);
-        }
-        __m128i x0 = xs[0], x1 = xs[1], x2 = xs[2], x3 = xs[3];
-        // places:  r3 r2 | r1 r0 s1 s0
-        __m128i y0 = _mm_unpacklo_epi8(x0, x2), y2 = _mm_unpackhi_epi8(x0, x2),
-                y1 = _mm_unpacklo_epi8(x1, x3), y3 = _mm_unpackhi_epi8(x1, x3);
-        // places:  r1 r2 | r0 s1 s0 r3
-        __m128i z0 = _mm_unpacklo_epi8(y0, y1), z1 = _mm_unpackhi_epi8(y0, y1),
-                z2 = _mm_unpacklo_epi8(y2, y3), z3 = _mm_unpackhi_epi8(y2, y3);
-        // places:  r1 r0 | s1 s0 r3 r2
-        __m128i w0 = _mm_unpacklo_epi8(z0, z2), w2 = _mm_unpackhi_epi8(z0, z2),
-                w1 = _mm_unpacklo_epi8(z1, z3), w3 = _mm_unpackhi_epi8(z1, z3);
-        // places:  s1 r0 | s0 r3 r2 r1
-        __m128i run0 = _mm_unpacklo_epi8(w0, w1), run1 = _mm_unpackhi_epi8(w0, w1),
-                run2 = _mm_unpacklo_epi8(w2, w3), run3 = _mm_unpackhi_epi8(w2, w3);
-        // places:  s1 s0 | r3 r2 r1 r0: run k holds rows 0 to 15 of run k
-        char *to = out + i + r;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), run0);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + runlength<4>), run1);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * runlength<4>), run2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 3 * runlength<4>), run3);
-    }
-}
-
-static bool avx2runs()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-static bool sse2runs()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2");
+    return _mm_add_epi32(a, b);
 }
 
 #endif
 
 #if ZEL_NEON
 
-#include <arm_neon.h>
-
+// ---------------------------------------------------------------------------
 // NEON (Advanced SIMD), which every aarch64 processor has: four lanes, a
-// lane row in one register, as for SSE2, but with a 32-bit low multiply
-// and byte unzips.
+// slice in one register, as for SSE2, but with a 32-bit low multiply and
+// byte unzips.
 
+#define ZEL_NEON_STEPS uint32x4_t, 4, neonload, neonstore, neonadd
+
+// Four slices at a time.
+static void neonjump(const Jump<4> &j)
+{
+    lanejump<uint32x4_t, 4, 4, neonload, neonstore, neonadd, neonmul>(j);
+}
+
+// Sixteen slices at a time, from slice 31 + i + r on: "slice r" and
+// "segment s" as in neoncells().
+static void neonhalf(std::size_t i, std::uint32_t h, char *out)
+{
+    std::uint32_t *slices = slice<4>(longlag + i);
+    const std::uint32_t *past = slice<4>(i);
+    uint32x4_t back[3];
+    lastthree<uint32x4_t, 4, neonload>(past, back);
+    const uint8x16_t bound = neonbound(h);
+#pragma GCC unroll 2
+    for (std::size_t r = 0; r < 32; r += 16) {
+        uint8x16_t xs[4];
+#pragma GCC unroll 4
+        for (std::size_t q = 0; q < 4; q++) {
+            uint32x4_t four[4];
+            makefour<ZEL_NEON_STEPS>(slices, past, r + 4 * q, back, four);
+            xs[q] = neoncells(four, bound);
+        }
+        uint8x16x2_t low = vuzpq_u8(xs[0], xs[1]), high = vuzpq_u8(xs[2], xs[3]);
+        // low.val[b], bytes:   T(0, b) T(0, b+2) T(1, b) T(1, b+2) .. T(7, b+2)
+        // high.val[b], bytes:  the same for slices 8 to 15
+        uint8x16x2_t even = vuzpq_u8(low.val[0], high.val[0]),
+                     odd = vuzpq_u8(low.val[1], high.val[1]);
+        // even.val[0], bytes: T(0..15, 0);  even.val[1]: T(0..15, 2);
+        // odd.val[0]: T(0..15, 1);  odd.val[1]: T(0..15, 3)
+        std::uint8_t *to = reinterpret_cast<std::uint8_t *>(out) + i + r;
+        vst1q_u8(to, even.val[0]);
+        vst1q_u8(to + segmentwords<4>, odd.val[0]);
+        vst1q_u8(to + 2 * segmentwords<4>, even.val[1]);
+        vst1q_u8(to + 3 * segmentwords<4>, odd.val[1]);
+    }
+}
+
+// What the cell test compares with: the threshold h in every byte.
+static uint8x16_t neonbound(std::uint32_t h)
+{
+    return vdupq_n_u8(static_cast<std::uint8_t>(h));
+}
+
+// The cells of the four slices r, for the threshold h as neonbound()
+// gives it: "slice q" is r[q], "segment s" its lane s, and T(q, s) the top
+// byte for that word, or its cell.
+static uint8x16_t neoncells(const uint32x4_t r[4], uint8x16_t bound)
+{
+    const uint8x16_t zero = vdupq_n_u8('0');
+    uint16x4_t t0 = vmovn_u32(neontop(r[0])), t1 = vmovn_u32(neontop(r[1])),
+               t2 = vmovn_u32(neontop(r[2])), t3 = vmovn_u32(neontop(r[3]));
+    // t[q], 16 bits each:  T(q, 0..3)
+    uint8x16_t v = vcombine_u8(vmovn_u16(vcombine_u16(t0, t1)), vmovn_u16(vcombine_u16(t2, t3)));
+    // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3)
+    // A top byte below h gives all ones, -1, which makes '0' a '1'.
+    return vsubq_u8(zero, vcltq_u8(v, bound));
+    // bytes: the cells of v
+}
+
+// The top byte of the cell test for each word of v, as topbyte() has it.
+static uint32x4_t neontop(uint32x4_t v)
+{
+    uint32x4_t e = vmlaq_u32(vmulq_n_u32(v, reciprocal), vshrq_n_u32(v, 17), vdupq_n_u32(fold));
+    return vshrq_n_u32(e, 24);
+}
+
+// NEON's own load, store, add and multiply, which the steps that every vector unit takes
+// alike take.
 static uint32x4_t neonload(const std::uint32_t *t)
 {
     return vld1q_u32(t);
@@ -2176,168 +2589,105 @@ static uint32x4_t neonadd(uint32x4_t a, uint32x4_t b)
     return vaddq_u32(a, b);
 }
 
-// The steps that every vector unit takes alike (lanesfour(), lanessum()).
-#define ZEL_NEONSTEPS uint32x4_t, 4, neonload, neonstore, neonadd
-
-// As avx2jump() on x86, four rows at a time.
-static void neonjump(const Jump<4> &j)
+static uint32x4_t neonmul(uint32x4_t a, uint32x4_t b)
 {
-    lanessum<ZEL_NEONSTEPS>(longlag + runlength<4>);
-    const std::uint32_t *from = lanerow<4>(runlength<4>);
-    std::uint32_t *to = lanerow<4>(0);
-    for (std::size_t i = 0; i < longlag; i += 4) {
-        uint32x4_t sum[4] = {vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)};
+    return vmulq_u32(a, b);
+}
+
+#endif
+
+#if ZEL_LANES
+
+// ---------------------------------------------------------------------------
+// The steps that every vector unit takes alike (declared above, with why
+// GCC's warning is off for them).
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// The jump: slice i is the sum of slices L + i to L + i + 30 by the
+// coefficients, `group` slices at a time, each in a register of its own.
+// Slices L to L + 61 stand in the ring one after another, and slices 0 to
+// 30 take the places of slices L to L + 30: each group is stored once
+// made, when no later group needs the slices it takes the places of.
+template <class V, std::size_t lanes, std::size_t group, V (*load)(const std::uint32_t *),
+          void (*store)(std::uint32_t *, V), V (*add)(V, V), V (*mul)(V, V)>
+__attribute__((always_inline)) inline static void lanejump(const Jump<lanes> &j)
+{
+    fillhalf<V, lanes, load, store, add>(longlag + segmentwords<lanes>);
+    const std::uint32_t *from = slice<lanes>(segmentwords<lanes>);
+    std::uint32_t *to = slice<lanes>(0);
+    for (std::size_t i = 0; i < longlag; i += group) {
+        V sum[group] = {};
         for (std::size_t l = 0; l < longlag; l++)
-            for (std::size_t t = 0; t < 4; t++)
-                sum[t] = vmlaq_u32(sum[t], vld1q_u32(j.c[l]), vld1q_u32(from + 4 * (i + t + l)));
-        for (std::size_t t = 0; t < 4 && i + t < longlag; t++)
-            vst1q_u32(to + 4 * (i + t), sum[t]);
+            for (std::size_t t = 0; t < group; t++)
+                sum[t] = add(sum[t], mul(load(j.c[l]), load(from + lanes * (i + t + l))));
+        for (std::size_t t = 0; t < group && i + t < longlag; t++)
+            store(to + lanes * (i + t), sum[t]);
     }
 }
 
-// The top byte of the cell test for each word of v, as topbyte() has it.
-static uint32x4_t neontop(uint32x4_t v)
+// Makes the half of the ring from slice i on, 32 slices, for i 31 + 32k,
+// as the jump needs them; nothing is drawn.
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *),
+          void (*store)(std::uint32_t *, V), V (*add)(V, V)>
+__attribute__((always_inline)) inline static void fillhalf(std::size_t i)
 {
-    uint32x4_t e = vmlaq_u32(vmulq_n_u32(v, reciprocal), vshrq_n_u32(v, 17), vdupq_n_u32(fold));
-    return vshrq_n_u32(e, 24);
-}
-
-// What the cell test compares with: the threshold h in every byte.
-static uint8x16_t neonbound(std::uint32_t h)
-{
-    return vdupq_n_u8(static_cast<std::uint8_t>(h));
-}
-
-// The cells of the four lane rows r, for the threshold h as neonbound()
-// gives it: "row k" is r[k], "run s" its lane s, and T(k, s) the top byte
-// for that word, or its cell.
-static uint8x16_t neoncells(const uint32x4_t r[4], uint8x16_t hv)
-{
-    const uint8x16_t zero = vdupq_n_u8('0');
-    uint16x4_t t0 = vmovn_u32(neontop(r[0])), t1 = vmovn_u32(neontop(r[1])),
-               t2 = vmovn_u32(neontop(r[2])), t3 = vmovn_u32(neontop(r[3]));
-    // t[k], 16 bits each:  T(k, 0..3)
-    uint8x16_t v = vcombine_u8(vmovn_u16(vcombine_u16(t0, t1)), vmovn_u16(vcombine_u16(t2, t3)));
-    // v, bytes:  T(0, 0..3)  T(1, 0..3)  T(2, 0..3)  T(3, 0..3)
-    // A top byte below h gives all ones, -1, which makes '0' a '1'.
-    return vsubq_u8(zero, vcltq_u8(v, hv));
-    // bytes: the cells of v
-}
-
-// Sixteen rows at a time, from lane row 31 + i + r on: "row r" and "run s"
-// as in neoncells().
-static void neonhalf(std::size_t i, std::uint32_t h, char *out)
-{
-    std::uint32_t *rows = lanerow<4>(longlag + i);
-    const std::uint32_t *past = lanerow<4>(i);
-    uint32x4_t back[3];
-    lanesback<uint32x4_t, 4, neonload>(past, back);
-    const uint8x16_t hv = neonbound(h);
-#pragma GCC unroll 2
-    for (std::size_t r = 0; r < 32; r += 16) {
-        uint8x16_t xs[4];
-#pragma GCC unroll 4
-        for (std::size_t k = 0; k < 4; k++) {
-            uint32x4_t four[4];
-            lanesfour<ZEL_NEONSTEPS>(rows, past, r + 4 * k, back, four);
-            xs[k] = neoncells(four, hv);
-        }
-        uint8x16x2_t low = vuzpq_u8(xs[0], xs[1]), high = vuzpq_u8(xs[2], xs[3]);
-        // low.val[b], bytes:   T(0, b) T(0, b+2) T(1, b) T(1, b+2) .. T(7, b+2)
-        // high.val[b], bytes:  the same for rows 8 to 15
-        uint8x16x2_t even = vuzpq_u8(low.val[0], high.val[0]),
-                     odd = vuzpq_u8(low.val[1], high.val[1]);
-        // even.val[0], bytes: T(0..15, 0);  even.val[1]: T(0..15, 2);
-        // odd.val[0]: T(0..15, 1);  odd.val[1]: T(0..15, 3)
-        std::uint8_t *to = reinterpret_cast<std::uint8_t *>(out) + i + r;
-        vst1q_u8(to, even.val[0]);
-        vst1q_u8(to + runlength<4>, odd.val[0]);
-        vst1q_u8(to + 2 * runlength<4>, even.val[1]);
-        vst1q_u8(to + 3 * runlength<4>, odd.val[1]);
+    std::uint32_t *slices = slice<lanes>(i);
+    const std::uint32_t *past = slice<lanes>(i - longlag); // slices i - 31 to i - 1
+    V back[3];
+    lastthree<V, lanes, load>(past, back);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < 32; j += 4) {
+        V r[4];
+        makefour<V, lanes, load, store, add>(slices, past, j, back, r);
     }
 }
 
+// Makes slices i + j to i + j + 3 of the half from slice i on: into
+// `slices`, from `past`, the 31 slices before the half, and into r.  back
+// holds slices i + j - 3 to i + j - 1, and the last three of these after.
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *),
+          void (*store)(std::uint32_t *, V), V (*add)(V, V)>
+__attribute__((always_inline)) inline static void
+makefour(std::uint32_t *slices, const std::uint32_t *past, std::size_t j, V back[3], V r[4])
+{
+    r[0] = add(back[0], load(past + lanes * j));
+    r[1] = add(back[1], load(past + lanes * (j + 1)));
+    r[2] = add(back[2], load(past + lanes * (j + 2)));
+    r[3] = add(r[0], load(j + 3 < longlag ? past + lanes * (j + 3) : slices));
+    for (std::size_t q = 0; q < 4; q++)
+        store(slices + lanes * (j + q), r[q]);
+    back[0] = r[1], back[1] = r[2], back[2] = r[3];
+}
+
+// The slices t - 3 to t - 1 before the slices made from `past` on, which
+// holds slices t - 31 to t - 1, into back.
+template <class V, std::size_t lanes, V (*load)(const std::uint32_t *)>
+__attribute__((always_inline)) inline static void lastthree(const std::uint32_t *past, V back[3])
+{
+    for (std::size_t q = 0; q < 3; q++)
+        back[q] = load(past + lanes * (longlag - 3 + q));
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
 #endif
 
-// The makers this build has, widest first; the plain loops come last, and
-// every processor runs them.
-static constexpr Maker makers[] = {
-#if ZEL_X86
-    {"avx2", avx2runs, lanefirst<8, avx2jump, avx2half>, lanenext<8, avx2jump, avx2half>},
-    {"sse2", sse2runs, lanefirst<4, sse2jump, sse2half>, lanenext<4, sse2jump, sse2half>},
+// Slice t's place in the ring.
+template <std::size_t lanes> static std::uint32_t *slice(std::size_t t)
+{
+    return ring + (t + 1) % ringslices * lanes;
+}
+
 #endif
-#if ZEL_NEON
-    {"neon", alwaysruns, lanefirst<4, neonjump, neonhalf>, lanenext<4, neonjump, neonhalf>},
-#endif
-    {"plain", alwaysruns, plainfirst, plainblock},
-};
-static_assert(makers[std::size(makers) - 1].runs == alwaysruns,
-              "the table ends with a maker that every processor runs");
-
-static constexpr bool samename(const char *a, const char *b)
-{
-    for (; *a != '\0' && *a == *b; a++, b++)
-        ;
-    return *a == *b;
-}
-
-// Where the makers that the cap allows begin in `makers`: at the maker it
-// names, or at the first for "auto"; past the end for a name of none.
-static constexpr std::size_t capped(const char *cap)
-{
-    if (samename(cap, "auto"))
-        return 0;
-    std::size_t i = 0;
-    while (i < std::size(makers) && !samename(makers[i].name, cap))
-        i++;
-    return i;
-}
-static_assert(capped(ZEL_VECTOR) < std::size(makers),
-              "ZEL_VECTOR names no block maker of this build: zel.generator --version lists "
-              "those it has, and auto takes the widest the processor runs");
-
-// The cap a build has is one of its makers' names, or auto (as asserted
-// above), and the last maker runs everywhere: a maker is always found.
-static const Maker &choose(const char *cap)
-{
-    std::size_t i = capped(cap);
-    while (!makers[i].runs())
-        i++;
-    return makers[i];
-}
-
-static std::string makernames(bool (*keep)(const Maker &))
-{
-    std::string t;
-    for (const Maker &k : makers)
-        if (keep(k))
-            t += (t.empty() ? "" : ", ") + std::string(k.name);
-    return t;
-}
 
 // ===========================================================================
 // What differs by system: the system's steps, declared at the top, one
-// block for each system; first what an interrupt says, which both share.
-
-static void rawerror(const char *t)
-{
-    rawerror(t, std::strlen(t));
-}
-
-// What is said of the cut-off file whose name messages show as `name`:
-// that it was removed, or that it could not be, and, where a step on it is
-// stuck, which one.
-static void saycutoff(const std::string &name, bool removed, const char *stuck)
-{
-    rawerror(removed ? "zel.generator: removed cut-off " : "zel.generator: cannot remove cut-off ");
-    rawerror(name.data(), name.size());
-    if (stuck) {
-        rawerror(": ");
-        rawerror(stuck);
-        rawerror(" has not returned in a second");
-    }
-    rawerror("\n");
-}
+// block for each system, each supplying the same functions; after them,
+// what both blocks share.
 
 #if defined(_WIN32)
 
@@ -2352,91 +2702,28 @@ static void saycutoff(const std::string &name, bool removed, const char *stuck)
 
 using Path = std::wstring; // a name as Windows' file calls take it, in UTF-16
 
-static const char *separators()
-{
-    return "/\\";
-}
+static BOOL WINAPI stop(DWORD);
+static bool device(std::wstring u);
+static std::wstring resolved(const std::wstring &u);
+static Path utf16(const std::string &t);
+static UINT pageof(const std::string &t);
+static std::string narrow(const std::wstring &u, UINT page);
+static std::wstring widen(const std::string &t, UINT page, DWORD flags);
 
-// The console handler runs on a thread of its own, while the main thread
-// writes.  So `lock` holds the interrupts off: the main thread takes it
-// around every step on the file, writes included, as the handler closes
-// fout, which a write has in use; and the handler reads fout and `opened`
-// only with it.  Once the handler has it, it ends the run without giving
-// it back.  What the handler reads without the lock, when a step is stuck,
-// is atomic: `ending`, `incomplete`, `doing`; and `openedshown`, which the
-// main thread sets only with the lock, before it marks the file
+// The console's Ctrl-C handler runs on a thread of its own, while the main
+// thread writes.  So `lock` blocks the interrupts: the main thread takes
+// it around every step on the file, writes included, as the handler
+// closes fout, which a write has in use; and the handler reads fout and
+// `opened` only with it.  Once the handler has it, it ends the run without
+// giving it back.  What the handler reads without the lock, when a step
+// is stuck, is atomic: `ending`, `incomplete`, `doing`; and `openedshown`,
+// which the main thread sets only with the lock, before it marks the file
 // incomplete, and so never again once `ending` is set.
 static CRITICAL_SECTION lock;
 static std::atomic<bool> ending;        // the handler is waiting for the lock
 static std::atomic<const char *> doing; // the step on fout under way with the lock, or null
 static Path opened;                     // the name of the file createfile() made
 static std::string openedshown;         // that name, as messages show it
-
-static void holdoff()
-{
-    EnterCriticalSection(&lock);
-    if (ending) { // leave the lock to the handler, which ends the run
-        LeaveCriticalSection(&lock);
-        Sleep(INFINITE);
-    }
-}
-
-static void letin()
-{
-    LeaveCriticalSection(&lock);
-}
-
-// WriteFile is past the C runtime's text mode, so each newline is written
-// as CRLF here.
-static void rawerror(const char *t, std::size_t len)
-{
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD did;
-    for (const char *end = t + len; t < end;) {
-        const char *lf = std::find(t, end, '\n');
-        WriteFile(err, t, static_cast<DWORD>(lf - t), &did, nullptr);
-        if (lf == end)
-            break;
-        WriteFile(err, "\r\n", 2, &did, nullptr);
-        t = lf + 1;
-    }
-}
-
-// With the lock: the descriptor is closed before the name is removed, as
-// the C runtime opens files without FILE_SHARE_DELETE.  A cut-off file
-// that failed is emptied and closed already.
-static void dropcutoff()
-{
-    if (!incomplete)
-        return;
-    if (fout >= 0) {
-        _chsize(fout, 0);
-        _close(fout);
-    }
-    saycutoff(openedshown, _wunlink(opened.c_str()) == 0, nullptr);
-}
-
-// Handles Ctrl-C, Ctrl-Break and the closing of the console: removes the
-// cut-off file, then ends the run with the status Windows gives a program
-// ended by Ctrl-C.  A write that is stuck, on a pipe that nobody reads or
-// a stalled share, keeps the lock for good, so the handler waits a second
-// at most.  Without the lock it can neither empty the file, whose
-// descriptor the stuck write holds, nor remove it; it says so instead.
-static BOOL WINAPI stop(DWORD)
-{
-    ending = true;
-    bool had = TryEnterCriticalSection(&lock) != 0;
-    for (ULONGLONG end = GetTickCount64() + 1000; !had && GetTickCount64() < end;) {
-        Sleep(1);
-        had = TryEnterCriticalSection(&lock) != 0;
-    }
-    if (had)
-        dropcutoff();
-    else if (incomplete)
-        saycutoff(openedshown, false, doing.load());
-    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    return TRUE;
-}
 
 static void ready()
 {
@@ -2455,40 +2742,32 @@ static void ready()
     SetConsoleCtrlHandler(stop, TRUE);
 }
 
-// t, in the code page `page`, as UTF-16; empty if t is not valid there.
-static std::wstring widen(const std::string &t, UINT page, DWORD flags)
+// Handles Ctrl-C, Ctrl-Break and the closing of the console: removes the
+// cut-off file, then ends the run with the status Windows gives a program
+// ended by Ctrl-C.  A write that is stuck, on a pipe that nobody reads or
+// a stalled share, keeps the lock for good, so the handler waits a second
+// at most.  Without the lock it can neither empty the file, whose
+// descriptor the stuck write holds, nor remove it; it reports that
+// instead.
+static BOOL WINAPI stop(DWORD)
 {
-    int len = MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), nullptr, 0);
-    std::wstring u(static_cast<std::size_t>(std::max(len, 0)), L'\0');
-    if (len > 0)
-        MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), &u[0], len);
-    return u;
+    ending = true;
+    bool had = TryEnterCriticalSection(&lock) != 0;
+    for (ULONGLONG end = GetTickCount64() + 1000; !had && GetTickCount64() < end;) {
+        Sleep(1);
+        had = TryEnterCriticalSection(&lock) != 0;
+    }
+    if (had)
+        dropcutoff();
+    else if (incomplete)
+        saycutoff(openedshown, false, false, doing.load());
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
-// The code page that a name is read in: UTF-8, or where it is not valid
-// UTF-8, the system's own, as a control file saved there holds it.
-static UINT pageof(const std::string &t)
+static const char *separators()
 {
-    return t.empty() || !widen(t, CP_UTF8, MB_ERR_INVALID_CHARS).empty() ? CP_UTF8 : CP_ACP;
-}
-
-// t as Windows takes names, in UTF-16, read in its code page.
-static Path utf16(const std::string &t)
-{
-    return widen(t, pageof(t), 0);
-}
-
-// u, a part of a name's Path, as the name has it, in the code page `page`
-// that the name was read in.
-static std::string narrow(const std::wstring &u, UINT page)
-{
-    int len = WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), nullptr, 0,
-                                  nullptr, nullptr);
-    std::string t(static_cast<std::size_t>(std::max(len, 0)), '\0');
-    if (len > 0)
-        WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
-                            nullptr);
-    return t;
+    return "/\\";
 }
 
 // Split in UTF-16, as a byte of a separator's value may be half a
@@ -2501,6 +2780,34 @@ static std::vector<std::string> pathparts(const std::string &t)
     std::transform(us.begin(), us.end(), std::back_inserter(ps),
                    [page](const Path &u) { return narrow(u, page); });
     return ps;
+}
+
+// Windows drops the dots that end a path part, so that zel.x./y would go
+// into zel.x, and /../esc, as zel./../esc.in, would escape this folder.
+// (Names hold no blanks, which it drops too.)  A ':' would make it write
+// an alternate stream of another file, zel.a:b.in a hidden stream b.in of
+// zel.a.
+static Why systemrefuses(const std::string &t)
+{
+    UINT page = pageof(t);
+    std::vector<Path> ps = parts(widen(t, page, 0));
+    Why why;
+    if (std::any_of(ps.begin(), ps.end(),
+                    [](const Path &u) { return u.find(L':') != Path::npos; })) {
+        why.text = "name contains a ':'";
+        return why;
+    }
+    for (const Path &u : ps) {
+        if (device(u))
+            why.text = "names a device on Windows";
+        else if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
+            why.text = "ends in a dot, which Windows drops";
+        if (failed(why)) {
+            why.found = narrow(u, page);
+            return why;
+        }
+    }
+    return why;
 }
 
 // Whether the path part u, up to its first dot, is a device's name, in any
@@ -2520,24 +2827,21 @@ static bool device(std::wstring u)
             u[3] == L'\u00B3');
 }
 
-// Windows drops the dots that end a path part, so that zel.x./y would go
-// into zel.x, and /../esc, as zel./../esc.in, would escape this folder.
-// (Names hold no blanks, which it drops too.)  A ':' would make it write
-// an alternate stream of another file, zel.a:b.in a hidden stream b.in of
-// zel.a.
-static Why systemrefuses(const std::string &t)
+// Windows takes ".." by the text of the path, before it follows links.
+static Why throughlinks(const std::string &t)
 {
-    UINT page = pageof(t);
-    std::vector<Path> ps = parts(widen(t, page, 0));
-    if (std::any_of(ps.begin(), ps.end(), [](const Path &u) { return u.find(L':') != Path::npos; }))
-        return {0, "name contains a ':'"};
-    for (const Path &u : ps) {
-        if (device(u))
-            return {0, quoted(narrow(u, page)) + " names a device on Windows"};
-        if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
-            return {0, quoted(narrow(u, page)) + " ends in a dot, which Windows drops"};
-    }
-    return {};
+    std::wstring here = resolved(L".");
+    std::wstring there = resolved(folderof(utf16(t)));
+    if (here.empty() || there.empty())
+        return {};
+    if (here.back() == L'\\') // a drive's top folder
+        here.pop_back();
+    bool in = there.compare(0, here.size(), here) == 0 &&
+              (there.size() == here.size() || there[here.size()] == L'\\');
+    Why why;
+    if (!in)
+        why.text = outside;
+    return why;
 }
 
 // The folder u as the system finally names it, through any junction or
@@ -2557,20 +2861,6 @@ static std::wstring resolved(const std::wstring &u)
     CloseHandle(h);
     name.resize(len < name.size() ? len : 0);
     return name;
-}
-
-// Windows takes ".." by the text of the path, before it follows links.
-static Why throughlinks(const std::string &t)
-{
-    std::wstring here = resolved(L".");
-    std::wstring there = resolved(folderof(utf16(t)));
-    if (here.empty() || there.empty())
-        return {};
-    if (here.back() == L'\\') // a drive's top folder
-        here.pop_back();
-    bool in = there.compare(0, here.size(), here) == 0 &&
-              (there.size() == here.size() || there[here.size()] == L'\\');
-    return in ? Why{} : Why{0, outside};
 }
 
 static bool isfolder(const std::string &t)
@@ -2595,18 +2885,54 @@ static bool toterminal()
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-static Why createfile(const std::string &t, int &fd)
+static Why createfile(const std::string &t, const std::string &shown, int &fd)
 {
     opened = utf16(t);
-    openedshown = shown(t);
+    openedshown = shown;
     fd = _wopen(opened.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
     return syserror(fd >= 0 ? 0 : errno);
 }
 
-// A write holds the interrupts off too (see `lock`).
+// t as Windows takes names, in UTF-16, read in its code page.
+static Path utf16(const std::string &t)
+{
+    return widen(t, pageof(t), 0);
+}
+
+// The code page that a name is read in: UTF-8, or where it is not valid
+// UTF-8, the system's own, as a control file saved there holds it.
+static UINT pageof(const std::string &t)
+{
+    return t.empty() || !widen(t, CP_UTF8, MB_ERR_INVALID_CHARS).empty() ? CP_UTF8 : CP_ACP;
+}
+
+// u, a part of a name's Path, as the name has it, in the code page `page`
+// that the name was read in.
+static std::string narrow(const std::wstring &u, UINT page)
+{
+    int len = WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), nullptr, 0,
+                                  nullptr, nullptr);
+    std::string t(static_cast<std::size_t>(std::max(len, 0)), '\0');
+    if (len > 0)
+        WideCharToMultiByte(page, 0, u.data(), static_cast<int>(u.size()), &t[0], len, nullptr,
+                            nullptr);
+    return t;
+}
+
+// t, in the code page `page`, as UTF-16; empty if t is not valid there.
+static std::wstring widen(const std::string &t, UINT page, DWORD flags)
+{
+    int len = MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), nullptr, 0);
+    std::wstring u(static_cast<std::size_t>(std::max(len, 0)), L'\0');
+    if (len > 0)
+        MultiByteToWideChar(page, flags, t.data(), static_cast<int>(t.size()), &u[0], len);
+    return u;
+}
+
+// A write blocks the interrupts too (see `lock`).
 static Why putall(const char *t, std::size_t len)
 {
-    holdoff();
+    blockinterrupts();
     doing = "a write to it";
     int e = 0;
     while (len > 0 && e == 0) { // len is at most the size of a buffer
@@ -2619,7 +2945,7 @@ static Why putall(const char *t, std::size_t len)
         }
     }
     doing = nullptr;
-    letin();
+    unblockinterrupts();
     return syserror(e);
 }
 
@@ -2631,19 +2957,6 @@ static Why closefile()
     return syserror(e);
 }
 
-static void emptyfile()
-{
-    doing = "emptying it";
-    if (fout >= 0) {
-        _chsize(fout, 0);
-    } else {
-        int fd = _wopen(opened.c_str(), _O_WRONLY | _O_TRUNC);
-        if (fd >= 0)
-            _close(fd);
-    }
-    doing = nullptr;
-}
-
 static Why removefile()
 {
     doing = "removing it";
@@ -2652,65 +2965,84 @@ static Why removefile()
     return syserror(e);
 }
 
+static void blockinterrupts()
+{
+    EnterCriticalSection(&lock);
+    if (ending) { // leave the lock to the handler, which ends the run
+        LeaveCriticalSection(&lock);
+        Sleep(INFINITE);
+    }
+}
+
+static void unblockinterrupts()
+{
+    LeaveCriticalSection(&lock);
+}
+
+// With the lock: the descriptor is closed before the name is removed, as
+// the C runtime opens files without FILE_SHARE_DELETE.  A cut-off file
+// that failed is emptied and closed already.
+static void dropcutoff()
+{
+    if (!incomplete)
+        return;
+    bool emptied = fout < 0 || !failed(emptyfile());
+    if (fout >= 0)
+        _close(fout);
+    saycutoff(openedshown, !emptied, _wunlink(opened.c_str()) == 0, nullptr);
+}
+
+// A device or a pipe in the file's place, not a file on a disk, has
+// nothing to empty.
+static Why emptyfile()
+{
+    doing = "emptying it";
+    int e = 0;
+    if (fout >= 0) {
+        HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fout));
+        if (GetFileType(h) == FILE_TYPE_DISK && _chsize(fout, 0) != 0)
+            e = errno;
+    } else {
+        int fd = _wopen(opened.c_str(), _O_WRONLY | _O_TRUNC);
+        e = fd >= 0 ? 0 : errno;
+        if (fd >= 0)
+            _close(fd);
+    }
+    doing = nullptr;
+    return syserror(e);
+}
+
+// WriteFile is past the C runtime's text mode, so each newline is written
+// as CRLF here.
+static void rawerror(const char *t, std::size_t len)
+{
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD did;
+    for (const char *end = t + len; t < end;) {
+        const char *lf = std::find(t, end, '\n');
+        WriteFile(err, t, static_cast<DWORD>(lf - t), &did, nullptr);
+        if (lf == end)
+            break;
+        WriteFile(err, "\r\n", 2, &did, nullptr);
+        t = lf + 1;
+    }
+}
+
 #else
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const char *separators()
-{
-    return "/";
-}
-
-// The signals that end a run.  While they are held off, `callermask`
-// keeps the mask from before, which is then put back as it was: a signal
-// that the caller had blocked stays blocked.
+// The signals that end a run.  While they are blocked, `callermask` keeps
+// the mask from before, which is then put back as it was: a signal that
+// the caller had blocked stays blocked.
 static const int endsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
 static sigset_t endmask, callermask;
 static std::string opened;      // the name of the file createfile() made
 static std::string openedshown; // that name, as messages show it
 
-static void holdoff()
-{
-    sigprocmask(SIG_BLOCK, &endmask, &callermask);
-}
-
-static void letin()
-{
-    sigprocmask(SIG_SETMASK, &callermask, nullptr);
-}
-
-// stdio is not safe to use in a signal handler.
-static void rawerror(const char *t, std::size_t len)
-{
-    if (::write(STDERR_FILENO, t, len) < 0)
-        return; // nowhere left to say it
-}
-
-// The handler runs on the main thread, which has left `opened` and
-// `openedshown` as they were when the file was opened, as the file is
-// still incomplete.
-static void dropcutoff()
-{
-    if (!incomplete)
-        return;
-    emptyfile();
-    saycutoff(openedshown, unlink(opened.c_str()) == 0, nullptr);
-}
-
-// Handles a signal that ends the run: drops the cut-off file, then ends by
-// the same signal, so that a shell or make sees the run interrupted.
-static void stop(int sig)
-{
-    dropcutoff();
-    std::signal(sig, SIG_DFL);
-    sigset_t u;
-    sigemptyset(&u);
-    sigaddset(&u, sig);
-    sigprocmask(SIG_UNBLOCK, &u, nullptr);
-    std::raise(sig);
-}
+static void stop(int sig);
 
 // A write past the file-size limit, or to a pipe with no reader, fails like
 // any other write, and is reported.  A signal that ends the run and was
@@ -2739,6 +3071,24 @@ static void ready()
     }
 }
 
+// Handles a signal that ends the run: drops the cut-off file, then ends by
+// the same signal, so that a shell or make sees the run interrupted.
+static void stop(int sig)
+{
+    dropcutoff();
+    std::signal(sig, SIG_DFL);
+    sigset_t u;
+    sigemptyset(&u);
+    sigaddset(&u, sig);
+    sigprocmask(SIG_UNBLOCK, &u, nullptr);
+    std::raise(sig);
+}
+
+static const char *separators()
+{
+    return "/";
+}
+
 // Names are bytes, as in the control file.
 static std::vector<std::string> pathparts(const std::string &t)
 {
@@ -2752,7 +3102,7 @@ static Why systemrefuses(const std::string &)
 }
 
 // A folder that could not be resolved for want of memory would leave the
-// check undone, where the open may yet go through a link: that is said
+// check undone, where the open may yet go through a link: that is given
 // as ENOMEM.
 static Why throughlinks(const std::string &t)
 {
@@ -2769,7 +3119,10 @@ static Why throughlinks(const std::string &t)
     std::free(there);
     if (e == ENOMEM)
         return syserror(ENOMEM);
-    return in ? Why{} : Why{0, outside};
+    Why why;
+    if (!in)
+        why.text = outside;
+    return why;
 }
 
 static bool isfolder(const std::string &t)
@@ -2791,13 +3144,13 @@ static bool toterminal()
     return isatty(STDOUT_FILENO) != 0;
 }
 
-// O_NONBLOCK: with the signals held off, an open that waits (on a FIFO
+// O_NONBLOCK: with the signals blocked, an open that waits (on a FIFO
 // with no reader) could not be interrupted; it fails at once instead, and
 // the file is then written as any other.
-static Why createfile(const std::string &t, int &fd)
+static Why createfile(const std::string &t, const std::string &shown, int &fd)
 {
     opened = t;
-    openedshown = shown(t);
+    openedshown = shown;
     fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     if (fd < 0)
         return syserror(errno);
@@ -2825,17 +3178,103 @@ static Why closefile()
     return syserror(::close(fout) == 0 ? 0 : errno);
 }
 
-// ftruncate() is safe in a signal handler, where fout is open.
-static void emptyfile()
-{
-    if ((fout >= 0 ? ftruncate(fout, 0) : truncate(opened.c_str(), 0)) != 0) {
-        // Nothing to empty: a device or FIFO stands in its place.
-    }
-}
-
 static Why removefile()
 {
     return syserror(unlink(opened.c_str()) == 0 ? 0 : errno);
 }
 
+static void blockinterrupts()
+{
+    sigprocmask(SIG_BLOCK, &endmask, &callermask);
+}
+
+static void unblockinterrupts()
+{
+    sigprocmask(SIG_SETMASK, &callermask, nullptr);
+}
+
+// The handler runs on the main thread, which has left `opened` and
+// `openedshown` as they were when the file was opened, as the file is
+// still incomplete.
+static void dropcutoff()
+{
+    if (!incomplete)
+        return;
+    bool emptied = !failed(emptyfile());
+    saycutoff(openedshown, !emptied, unlink(opened.c_str()) == 0, nullptr);
+}
+
+// ftruncate() is safe in a signal handler, where fout is open.  EINVAL:
+// the file is no regular file but a device or FIFO, with nothing to empty.
+static Why emptyfile()
+{
+    if ((fout >= 0 ? ftruncate(fout, 0) : truncate(opened.c_str(), 0)) != 0 && errno != EINVAL)
+        return syserror(errno);
+    return {};
+}
+
+// stdio is not safe to use in a signal handler.
+static void rawerror(const char *t, std::size_t len)
+{
+    if (::write(STDERR_FILENO, t, len) < 0)
+        return; // nowhere left to report it
+}
+
 #endif
+
+// What is reported of the cut-off file whose name messages show as
+// `name`: that it could not be emptied, where it could not
+// (`emptyfailed`), and that it was removed, or could not be, and, where a
+// step on it is stuck, which one.
+static void saycutoff(const std::string &name, bool emptyfailed, bool removed, const char *stuck)
+{
+    if (emptyfailed) {
+        rawerror("zel.generator: cannot empty cut-off ");
+        rawerror(name.data(), name.size());
+        rawerror("\n");
+    }
+    rawerror(removed ? "zel.generator: removed cut-off " : "zel.generator: cannot remove cut-off ");
+    rawerror(name.data(), name.size());
+    if (stuck) {
+        rawerror(": ");
+        rawerror(stuck);
+        rawerror(" has not returned in a second");
+    }
+    rawerror("\n");
+}
+
+static void rawerror(const char *t)
+{
+    rawerror(t, std::strlen(t));
+}
+
+// The parts of the path t, between the characters that separate them, the
+// empty ones too.  Every check on a path takes its parts from here.
+template <class Text> static std::vector<Text> parts(const Text &t)
+{
+    std::vector<Text> ps(1);
+    for (auto c : t) {
+        if (isapart(c))
+            ps.emplace_back();
+        else
+            ps.back() += c;
+    }
+    return ps;
+}
+
+// The folder in which the path t names its file: t up to the last
+// separator, or "." where there is none.
+template <class Text> static Text folderof(const Text &t)
+{
+    auto last = std::find_if(t.rbegin(), t.rend(), [](auto c) { return isapart(c); });
+    return last == t.rend() ? Text(1, '.') : Text(t.begin(), last.base() - 1);
+}
+
+// Whether c separates the parts of a path on this system.
+template <class Char> static bool isapart(Char c)
+{
+    for (const char *a = separators(); *a != '\0'; a++)
+        if (c == static_cast<Char>(*a))
+            return true;
+    return false;
+}

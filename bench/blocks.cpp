@@ -17,7 +17,7 @@ int main(int argc, char **argv)
         return 0;
     }
     for (const Maker &k : makers) {
-        if (!k.runs())
+        if (!k.supported())
             continue;
         if (argc < 3) {
             std::printf("%s\n", k.name);

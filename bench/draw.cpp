@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     int reps = quick ? 1 : 25, blocks = quick ? 2 : 200;
     std::vector<const Maker *> run; // the makers this processor runs, the plain loops last
     for (const Maker &k : makers)
-        if (k.runs())
+        if (k.supported())
             run.push_back(&k);
     if (names) {
         for (auto *k : run)

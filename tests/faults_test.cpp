@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -666,8 +667,8 @@ const Bad layouts[] = {
 INSTANTIATE_TEST_SUITE_P(Layouts, Faults, ::testing::ValuesIn(layouts),
                          [](auto &i) { return std::string(i.param.name); });
 
-// A control file that cannot be read, or is not a text file: said, with
-// nothing written, and status 1.
+// A control file that cannot be read, or is not a text file: reported,
+// with nothing written, and status 1.
 struct Unreadable {
     const char *name;
     void (*make)(const fs::path &file); // what stands in the control file's place
@@ -712,6 +713,16 @@ constexpr char xlsx[] = "PK\x03\x04\x14\x00\x06\x00";
 constexpr char png[] = "\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR";
 constexpr char pdf[] = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
 constexpr char nulname[] = "a\0b 1 1 1 50\n";
+// Bytes of no kind, the first four without a NUL: read as text, they give
+// a fault at once, in one short line.
+void randombytes(const fs::path &file)
+{
+    std::mt19937 random(1);
+    std::string text(3000, '\0');
+    for (char &b : text)
+        b = static_cast<char>(random());
+    std::ofstream(file, std::ios::binary) << text;
+}
 const std::string nottext = "zel.generator: zel.data.txt: not a text file ";
 
 const Unreadable unreadable[] = {
@@ -748,6 +759,8 @@ const Unreadable unreadable[] = {
     {"Document", holding<pdf, sizeof pdf - 1>, nottext + "(it begins as a PDF document)\n"},
     {"NulAmongTheFirstBytes", holding<nulname, sizeof nulname - 1>,
      nottext + "(it begins with the bytes 61 00 62 20, and no text has a NUL there)\n"},
+    {"RandomBytes", randombytes,
+     D + "1: rows: '\\xC3\\xE7~\\x17}d\\x9B\\xA59S\\xA6\\x88' is not a number\n"},
 };
 
 void PrintTo(const Unreadable &c, std::ostream *os)
@@ -766,7 +779,7 @@ TEST_P(ControlFileUnreadable, SaidAndNothingWritten)
     c.make(dir_ / "zel.data.txt");
 #ifndef ZEL_SANITIZED
     if (c.bounded && !emulated())
-        o.memory = 256L << 20;
+        o.limits.memory = 256L << 20;
 #endif
     Result r = run(o);
     // The folder as the program names it: under wine, on the drive Z:,
@@ -837,7 +850,7 @@ TEST_P(ReadError, ThatPersistsSaidOnce)
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     Options o;
-    o.ignored = {SIGTTIN}; // a read in the background fails, rather than stop the run
+    o.signals.ignored = {SIGTTIN}; // a read in the background fails, rather than stop the run
     o.setup = [&] {
         setsid();
         int c = open(tty.c_str(), O_RDWR); // the session's terminal

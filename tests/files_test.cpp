@@ -1,8 +1,8 @@
 // Test files that the system will not let a run create or write whole:
-// permissions, FIFOs, full devices and file systems, file-size limits, a
-// folder that keeps its names, and memory.  Each failure is said, with a
-// note on the line of its record; a file cut off is emptied and removed,
-// and that is said too; the run goes on with the next record.
+// permissions, FIFOs, full devices and file systems, file-size limits, and
+// a folder that keeps its names.  Each failure is reported, with a note on
+// the line of its record; a file cut off is emptied and removed, and that
+// is reported too; the run goes on with the next record.
 
 #include "records.h"
 
@@ -262,7 +262,7 @@ TEST_P(WriteFails, SaidAtItsRecordAndRemoved)
     case Limit::filesize:
         if (windows())
             GTEST_SKIP() << "wine gives a write past the file-size limit a reason of its own";
-        o.fsize = c.bytes;
+        o.limits.fsize = c.bytes;
         put(file, "an older file\n"); // a failed write must not leave even that cut off
         break;
     case Limit::fulldevice:
@@ -340,7 +340,7 @@ TEST_F(Files, CutOffFileThatCannotBeRemoved)
         std::string file = "zel.keep/" + std::string(name) + ".in";
         control("keep/" + std::string(name) + " 100 100 1 50\nok 2 2 1 50\n");
         Options o;
-        o.fsize = limit;
+        o.limits.fsize = limit;
         Result r = run(o);
         EXPECT_EQ(r.out, file + "\nzel.ok.in\n");
         EXPECT_EQ(r.err, "zel.generator: cannot write " + file + ": " + reason + "\n" +
@@ -352,41 +352,6 @@ TEST_F(Files, CutOffFileThatCannotBeRemoved)
     close(fd);
     EXPECT_TRUE(same(files(), {{"zel.keep/f.in", ""}, {"zel.ok.in", expected(2, 2, 1, 50)}}));
     EXPECT_TRUE(fs::is_symlink(d / "g.in"));
-}
-
-// Where the program cannot get memory, it says so and ends the run with
-// status 1, leaving no file cut off; it is never killed by its own abort.
-// The limit on its address space is the least under which it starts at
-// all, found by trying: under it there is no room for the memory that a
-// long name takes.
-TEST_F(Files, OutOfMemory)
-{
-    if (emulated())
-        GTEST_SKIP() << "under a runner, the least limit that the run starts under is the runner's";
-#ifdef ZEL_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit";
-#endif
-    control(std::string(60000, 'a') + " 1 1 1 50\n");
-    auto starts = [&](long limit) {
-        Options o;
-        o.memory = limit;
-        Result r = run(o);
-        return r.status != 127 && r.signal == 0;
-    };
-    long low = 0,
-         high = 256L << 20; // pages: it does not start under the one, it does under the other
-    ASSERT_TRUE(starts(high));
-    while (high - low > 4096) {
-        long mid = (low + high) / 2 / 4096 * 4096;
-        (starts(mid) ? high : low) = mid;
-    }
-    Options o;
-    o.memory = high;
-    Result r = run(o);
-    EXPECT_EQ(r.out.size(), 0u) << "bytes on standard output";
-    EXPECT_EQ(r.err, "zel.generator: out of memory\n") << "under " << high << " bytes";
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(files().empty());
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 
 namespace {
 
@@ -80,22 +79,6 @@ TEST_P(HostileBytes, ShownEscaped)
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileBytes, ::testing::ValuesIn(hostile),
                          [](auto &i) { return std::string(i.param.name); });
-
-// A binary file as the control file gives a few short lines, all safe.
-TEST_F(Names, BinaryControlFile)
-{
-    std::mt19937 random(1);
-    std::string text(3000, '\0');
-    for (char &b : text)
-        b = static_cast<char>(random());
-    control(text);
-    Result r = run();
-    EXPECT_TRUE(safe(r.err)) << r.err;
-    EXPECT_EQ(r.status, 1);
-    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
-    EXPECT_LE(r.err.size(), 600u) << r.err;
-    EXPECT_TRUE(files().empty());
-}
 
 // Names that would write outside the folder are refused, on every system;
 // '\\' separates a path's parts on Windows alone.  Names that Windows would

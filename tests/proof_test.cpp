@@ -75,7 +75,7 @@ __attribute__((target("sse2"))) void sse2step(const std::uint32_t *v, std::uint3
         for (std::size_t k = 0; k < 4; k++)
             r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + half + 4 * k));
         // byte 4 k + s is the cell of row k, lane s: of the word 4 k + s
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + half), sse2cells(r, sse2below(h)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + half), sse2cells(r, sse2bound(h)));
     }
 }
 #endif
@@ -231,7 +231,7 @@ TEST(Proof, PlainBlockFollowsTheRule)
 #if ZEL_LANES
 template <std::size_t lanes> void jumps()
 {
-    const std::size_t L = runlength<lanes>;
+    const std::size_t L = segmentwords<lanes>;
     std::mt19937 random(3);
     auto w = stepped(random31(random), lanes * L + 62);
     for (std::size_t lane = 0; lane < lanes; lane++)
@@ -261,7 +261,7 @@ class Makers : public ::testing::TestWithParam<Maker> {
   protected:
     void SetUp() override
     {
-        if (!GetParam().runs())
+        if (!GetParam().supported())
             GTEST_SKIP() << "this processor does not run " << GetParam().name;
     }
 };
@@ -385,7 +385,7 @@ TEST(Proof, PlainLoopsEndTheTable)
     EXPECT_STREQ(last.name, "plain");
     EXPECT_EQ(last.first, &plainfirst);
     EXPECT_EQ(last.next, &plainblock);
-    EXPECT_TRUE(last.runs());
+    EXPECT_TRUE(last.supported());
 }
 
 // Each cap takes the maker that this processor says it should, and every

@@ -5,6 +5,7 @@
 
 #include "run.h"
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,4 +122,31 @@ inline std::string utf32(const std::string &text, bool big)
     for (char c : text)
         t += big ? std::string(3, '\0') + c : c + std::string(3, '\0');
     return t;
+}
+
+// How zel.big.in reaches the file that the program writes, and where else
+// that file can be seen.
+struct Link {
+    const char *name;
+    const char *other; // the file's other name, from the scratch folder
+    void (*make)(const fs::path &dir);
+};
+
+inline const Link links[] = {
+    {"Symlink", "../store/big",
+     [](const fs::path &dir) {
+         fs::create_directory(dir / "../store");
+         std::ofstream(dir / "../store/big") << "an older grid\n";
+         fs::create_symlink("../store/big", dir / "zel.big.in");
+     }},
+    {"HardLink", "zel.keep.in",
+     [](const fs::path &dir) {
+         std::ofstream(dir / "zel.big.in") << "an older grid\n";
+         fs::create_hard_link(dir / "zel.big.in", dir / "zel.keep.in");
+     }},
+};
+
+inline void PrintTo(const Link &l, std::ostream *os)
+{
+    *os << l.name;
 }

@@ -87,8 +87,8 @@ class Regressions : public Scratch {
         control(text);
         Options o;
         if (!windows())
-            o.fsize = 65536;
-        o.seconds = 20;
+            o.limits.fsize = 65536;
+        o.limits.seconds = 20;
         Result r = run(o);
         EXPECT_EQ(r.signal, 0) << "ended by a signal";
         EXPECT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;

@@ -1,6 +1,10 @@
 // Runs the built zel.generator as a user would: in a scratch folder of its
 // own, with a control file, reading back what it prints, its exit status
-// and the files it leaves.
+// and the files it leaves.  Each part below stands in a file of its own:
+// the processes (run.cpp), the cell oracle (glibc.cpp), what output and
+// files are compared with (compare.cpp), the user whom permissions stop
+// (users.cpp), a pseudo-terminal (terminal.cpp), and runs stopped at the
+// moment that matters (trace.cpp).
 //
 // The program may be one built for another system, started through a
 // runner such as an emulator; these variables say so:
@@ -34,26 +38,40 @@ enum class Out {
     terminal, // a pseudo-terminal, raw, whose output is read back into Result::out
 };
 
-struct Options {
-    std::vector<std::string> args;
+// The signals as the program starts.
+struct Signals {
+    std::vector<int> ignored = {}; // ignored, as under nohup
+    std::vector<int> blocked = {}; // blocked
+    std::vector<int> pending = {}; // blocked, and already pending
+};
+
+// The limits the program runs under.
+struct Limits {
     // RLIMIT_FSIZE in bytes, or -1 for none.  SIGXFSZ is left at its
     // default, as a shell's ulimit -f leaves it.
     long fsize = -1;
+    long memory = -1; // RLIMIT_AS in bytes, or -1 for none
+    int seconds = 60; // after which a run that has not ended is ended by SIGALRM
+};
+
+// A user the program runs as, not the test's own, or -1s for the test's;
+// see UNPRIVILEGED.
+struct User {
+    long uid = -1, gid = -1;
+};
+
+struct Options {
+    std::vector<std::string> args;
     Out out = Out::pipe;
-    std::vector<int> ignored = {}; // signals ignored when it starts, as under nohup
-    std::vector<int> blocked = {}; // signals blocked when it starts
-    std::vector<int> pending = {}; // signals blocked, and already pending, when it starts
-    bool noerr = false;            // standard error closed
-    long memory = -1;              // RLIMIT_AS in bytes, or -1 for none
-    int umask = -1;                // the umask it starts with, or -1 for the test's own
+    bool noerr = false; // standard error closed
+    Signals signals = {};
+    Limits limits = {};
+    int umask = -1; // the umask it starts with, or -1 for the test's own
     // Run in the child just before the program starts, for a set-up that
     // only the child can make (a controlling terminal, say).
     std::function<void()> setup = {};
     bool traced = false; // started stopped, for the test to trace with ptrace
-    int seconds = 60;    // after which a run that has not ended is ended by SIGALRM
-    // Run as this user and group, not as the test's own, or -1 for the
-    // test's; see UNPRIVILEGED.
-    long uid = -1, gid = -1;
+    User user = {};
 };
 
 struct Result {
@@ -70,16 +88,14 @@ struct Running {
     Result sofar; // what it has printed so far, where a test has looked
 };
 
-// The test file that srand(x) and rand() give for n rows, m columns and
-// percentage p.
-std::string expected(int n, int m, int x, int p);
-// The `count` rows of that file from row `from` on, counted from 0.
-std::string rows(long long from, int count, int m, int x, int p);
+// run.cpp: the program, as this suite runs it.
 
 // Whether the program is a Windows one.
 bool windows();
 // Whether it runs through a runner, such as an emulator.
 bool emulated();
+// The newline of the program's system.
+const char *eol();
 
 // The signal that interrupts a run: sig, or for a Windows program SIGINT,
 // which wine gives it as a Ctrl-C.
@@ -90,10 +106,34 @@ int interrupt(int sig);
 // passes on the low byte as the exit status.
 ::testing::AssertionResult endedby(const Result &r, int sig);
 
+// glibc.cpp: the cell oracle.
+
+// The test file that srand(x) and rand() give for n rows, m columns and
+// percentage p.
+std::string expected(int n, int m, int x, int p);
+// The `count` rows of that file from row `from` on, counted from 0.
+std::string rows(long long from, int count, int m, int x, int p);
+// Whether the oracle draws what this C library's srand() and rand() do,
+// as glibc's.
+bool glibcdraws();
+
+// compare.cpp: what a run's output and files are compared with.
+
 // Whether two sets of files, by name, are the same; if not, says where
 // they first differ rather than printing them whole.
 ::testing::AssertionResult same(const std::map<std::string, std::string> &got,
                                 const std::map<std::string, std::string> &want);
+
+// Whether text is safe to send to a terminal: UTF-8 throughout, in its
+// shortest form, with no control but the newline, nothing that reorders
+// the text around it, and nothing that looks like a space or like
+// nothing.
+::testing::AssertionResult safe(const std::string &text);
+
+// The bytes t as a shell's printf takes them, to paste: printf 'T'.
+std::string pasteable(const std::string &t);
+
+// users.cpp: a user whom permissions stop.
 
 // Has the run made as a user whom permissions stop, where the test is
 // root: the user nobody.  Says why it cannot, where it cannot: then the
@@ -105,20 +145,20 @@ std::string unprivileged(Options &o);
         if (!why.empty())                                                                          \
             GTEST_SKIP() << why;                                                                   \
     } while (0)
+// Readies a run as `user`, who may not reach the program where it was
+// built, nor the scratch folder `dir`: `program` becomes a copy beside the
+// folder, which becomes the user's, in a `root` they may pass through.
+void foruser(const User &user, std::string &program, const fs::path &root, const fs::path &dir);
+// Becomes `user`, in the child that runs the program; false, said on
+// standard error, where it cannot.
+bool becomeuser(const User &user);
 
-// Whether text is safe to send to a terminal: UTF-8 throughout, in its
-// shortest form, with no control but the newline, nothing that reorders
-// the text around it, and nothing that looks like a space or like
-// nothing.
-::testing::AssertionResult safe(const std::string &text);
+// terminal.cpp: a pseudo-terminal.
 
 // A pseudo-terminal, raw, so that what is written to either end reaches
 // the other byte for byte, newline or not: {master, terminal}, or -1s,
 // which fail the case.
 std::pair<int, int> rawterminal();
-
-// The bytes t as a shell's printf takes them, to paste: printf 'T'.
-std::string pasteable(const std::string &t);
 
 // Waits until cond holds, looking again every millisecond; false if it
 // still does not after a minute.
@@ -142,6 +182,14 @@ class Scratch : public ::testing::Test {
 
     Result run(const Options &o = {}) const { return finish(start(o)); }
     Running start(const Options &o = {}) const;
+    // Reads what the program prints until it ends, and waits for it.
+    static Result finish(const Running &p);
+    // Reads what the program prints until what it has printed so far
+    // satisfies cond; false if it ends first, or a minute passes.
+    static bool printed(Running &p, const std::function<bool(const Result &)> &cond);
+
+    // trace.cpp: runs stopped at the moment that matters.
+    //
     // Starts a run on the control file `records`, which holds a record
     // "big" too big to write whole in a minute, and stops it at a write to
     // zel.big.in once that holds more than 100,000 bytes; sends it the
@@ -157,11 +205,6 @@ class Scratch : public ::testing::Test {
     // Whether the running program sleeps in a write to the pipe or FIFO
     // whose other end is the test's fd: a write that waits for room.
     static bool blocked(const Running &p, int fd);
-    // Reads what the program prints until it ends, and waits for it.
-    static Result finish(const Running &p);
-    // Reads what the program prints until what it has printed so far
-    // satisfies cond; false if it ends first, or a minute passes.
-    static bool printed(Running &p, const std::function<bool(const Result &)> &cond);
 
     // Every regular file below the folder but the control file, by its
     // path relative to the folder, with its contents.

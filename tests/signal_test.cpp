@@ -123,7 +123,7 @@ TEST_F(Interrupted, IgnoredSignalsStayIgnored)
 {
     POSIX_SIGNALS();
     Options o;
-    o.ignored = {SIGHUP, SIGINT};
+    o.signals.ignored = {SIGHUP, SIGINT};
     removed(finish(midway(records, {SIGHUP, SIGINT, SIGTERM}, o)), SIGTERM);
 }
 
@@ -192,7 +192,7 @@ TEST_F(Interrupted, BlockedSignalStaysBlocked)
 {
     POSIX_SIGNALS();
     Options o;
-    o.blocked = {SIGINT};
+    o.signals.blocked = {SIGINT};
     int w;
     Running p = waiting(o, w);
     kill(p.pid, SIGINT);
@@ -213,7 +213,7 @@ TEST_F(Interrupted, BlockedSignalPendingAtStart)
     POSIX_SIGNALS();
     control("a 2 3 1 50\nb 30 30 2 50\n");
     Options o;
-    o.pending = {SIGUSR1, SIGTERM};
+    o.signals.pending = {SIGUSR1, SIGTERM};
     Result r = run(o);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "zel.a.in\nzel.b.in\n");
