@@ -67,15 +67,15 @@ static const char *fieldname(Field f)
 // Why a step failed, as the step returns it for the road to report: the
 // system's error number where the system refused, or else the program's
 // own reason; neither where the step went through.  A fault in the control
-// file says where it is, and what the reader found there.
+// file says where it is.  Every step returns one, the steps that write
+// each row too: its one string costs nothing until it holds a reason.
 struct Why {
     int error = 0;             // errno, or 0
-    std::string text;          // the program's own reason, where error is 0
-    std::string what;          // what failed, where the step names it: "cannot read zel.data.txt"
+    std::string text;          // the program's own reason, where error is 0; then a line for each
+                               // note that the step gives on it
+    const char *what = "";     // what failed, where the step names it: "cannot read zel.data.txt"
     int line = 0;              // the line of the control file it is on, or 0 for none
     Field field = Field::none; // the field of a record it is in, which then names it
-    std::string found;         // the text it is about, shown quoted before the reason
-    std::vector<std::string> notes; // the notes the step adds, on the same line
 };
 
 static bool failed(const Why &why)
@@ -83,12 +83,26 @@ static bool failed(const Why &why)
     return why.error != 0 || !why.text.empty();
 }
 
+// The reason: the system's error number, or where it is 0, the program's
+// own text.
+static Why reasoned(int error, const std::string &text)
+{
+    Why why;
+    why.error = error;
+    why.text = text;
+    return why;
+}
+
+// Adds the note t to `why`, on its line.
+static void addnote(Why &why, const std::string &t)
+{
+    why.text += "\n" + t;
+}
+
 // The system's refusal e, errno as the call left it; none for 0.
 static Why syserror(int e)
 {
-    Why why;
-    why.error = e;
-    return why;
+    return reasoned(e, "");
 }
 
 // How a character that a terminal shows as something else looks there:
@@ -231,6 +245,13 @@ static void dropcutoff();
 // signal's handler, or a run out of memory.
 static void rawerror(const char *t, std::size_t len);
 
+// Keeps a function out of the one that calls it.
+#if defined(_MSC_VER)
+#define ZEL_NOINLINE __declspec(noinline)
+#else
+#define ZEL_NOINLINE __attribute__((noinline))
+#endif
+
 // ---------------------------------------------------------------------------
 // The road, in the order its functions stand below.
 
@@ -267,6 +288,7 @@ static void stopat(Why why);
 static void beginnotes(int at);
 static void noteglued(Field what, const std::string &t, std::size_t size, int at);
 static void gluenext(Field what, int v);
+static void notefaulty(const std::string &t);
 // Explaining a faulty record.
 static void sayrecordfault(const Why &why);
 static std::string gluednote();
@@ -285,8 +307,9 @@ static Why closeoutput();
 static bool createtestfile(const std::string &file, int line);
 static Why refusedname(const std::string &file);
 static bool climbs(const std::vector<std::string> &ps);
-// Writing the test file's lines.
-static Why grid(const Maker &maker);
+// Writing the test file's lines.  grid() is kept out of main, where its
+// loop over the rows would share the registers with the whole road's.
+ZEL_NOINLINE static Why grid(const Maker &maker);
 static Why row(const Maker &maker, std::uint32_t h);
 static char *makecells(const Maker &maker, std::uint32_t h, std::size_t len);
 static Why putcells(char *t, std::size_t len, bool ends);
@@ -505,6 +528,7 @@ struct RecordNotes {
     std::string gluedtext;     // its text, as far as it was kept
     std::size_t gluedsize = 0; // its size in bytes, or 0 where it was too long to read to its end
     int gluedline = 0;         // the line on which it begins
+    std::string faulty;        // the text of the field found faulty, as far as it was kept
 };
 static RecordNotes recordnotes;
 
@@ -527,11 +551,11 @@ static Why startreading()
 static Why cannotopen(int e)
 {
     Why why = syserror(e);
-    why.what = std::string("cannot open ") + datafile;
+    why.what = "cannot open zel.data.txt";
     std::string here = e == ENOENT ? currentfolder() : "";
     if (!here.empty())
-        why.notes.push_back("the current folder is " + whole(here, "'") +
-                            ": run zel.generator in the folder that holds " + datafile);
+        addnote(why, "the current folder is " + whole(here, "'") +
+                         ": run zel.generator in the folder that holds " + datafile);
     return why;
 }
 
@@ -644,13 +668,12 @@ static Why notutf8(const std::string &t, bool utf32, bool nuls16)
     if (utf32) {
         why.what = "UTF-32 text";
         why.text = "save the file as UTF-8 or UTF-16";
-        why.notes.push_back(begins + "the mark of UTF-32 " + order);
+        addnote(why, begins + "the mark of UTF-32 " + order);
     } else {
         std::string kind = nuls16 ? "UTF-16 " : "UTF-32 ";
         why.what = nuls16 ? "text with every other byte NUL" : "text with three bytes in four NUL";
         why.text = "save the file as UTF-8";
-        why.notes.push_back(begins + "as " + kind + order +
-                            " saved without its byte-order mark does");
+        addnote(why, begins + "as " + kind + order + " saved without its byte-order mark does");
     }
     return why;
 }
@@ -743,21 +766,20 @@ static Why badnumber(int at, Field what, std::string &t, int c, const char *why,
     noteglued(what, t, kept ? t.size() : 0, at);
     if (!kept)
         return fieldfault(at, what, toolong());
-    Why fault = fieldfault(at, what, why, t);
+    Why fault = fieldfault(at, what, quoted(t) + " " + why, t);
     if (!about.empty())
-        fault.notes.push_back(about);
+        addnote(fault, about);
     return fault;
 }
 
 // The fault `why` in the field `what` on line `at`, whose text is t, if
-// any.
+// any, which the notes on the fault look at (notefaulty()).
 static Why fieldfault(int at, Field what, const std::string &why, const std::string &t)
 {
-    Why fault;
-    fault.text = why;
+    notefaulty(t);
+    Why fault = reasoned(0, why);
     fault.line = at;
     fault.field = what;
-    fault.found = t;
     return fault;
 }
 
@@ -903,11 +925,10 @@ static long unit()
 // reader would read next, with the note `found`.
 static void undecodable(const char *why, const std::string &found)
 {
-    Why fault;
+    Why fault = reasoned(0, why);
     fault.what = "invalid UTF-16 text";
-    fault.text = why;
     fault.line = position.newline ? position.line + 1 : position.line;
-    fault.notes.push_back(found);
+    addnote(fault, found);
     stopat(fault);
 }
 
@@ -925,7 +946,7 @@ static int filebyte()
     int c = std::getc(fin);
     if (c == EOF && std::ferror(fin)) {
         Why why = syserror(errno);
-        why.what = std::string("cannot read ") + datafile;
+        why.what = "cannot read zel.data.txt";
         stopat(why);
     }
     return c;
@@ -980,6 +1001,12 @@ static void gluenext(Field what, int v)
     recordnotes.last = {what, v};
 }
 
+// Keeps t, the text of the field found faulty.
+static void notefaulty(const std::string &t)
+{
+    recordnotes.faulty = t;
+}
+
 // ---------------------------------------------------------------------------
 // Explaining a faulty record.
 
@@ -996,10 +1023,10 @@ static void sayrecordfault(const Why &why)
     sayfault(why);
     if (why.field == Field::none)
         return;
-    std::string inhex = unseen(why.found);
+    const RecordNotes &r = recordnotes;
+    std::string inhex = unseen(r.faulty);
     if (!inhex.empty())
         note(why.line, inhex);
-    const RecordNotes &r = recordnotes;
     if (r.glued != Field::none)
         note(r.gluedline, gluednote());
     if (r.line < why.line && r.glued != Field::name) // the glued name's note gives where it begins
@@ -1009,7 +1036,7 @@ static void sayrecordfault(const Why &why)
     std::string inname = hidden(s);
     if (!inname.empty())
         note(r.line, inname);
-    std::string layout = misread(why.field, why.found, why.line);
+    std::string layout = misread(why.field, r.faulty, why.line);
     if (!layout.empty())
         note(r.line, layout);
 }
@@ -1296,18 +1323,13 @@ static bool createtestfile(const std::string &file, int line)
 // link among them; or as the system would write another file or a device.
 static Why refusedname(const std::string &file)
 {
-    Why why;
-    if (file.find('\0') != std::string::npos) {
-        why.text = "name contains a NUL byte";
-        return why;
-    }
+    if (file.find('\0') != std::string::npos)
+        return reasoned(0, "name contains a NUL byte");
     std::vector<std::string> ps = pathparts(file);
-    if (climbs(ps)) {
-        why.text = outside;
-        return why;
-    }
+    if (climbs(ps))
+        return reasoned(0, outside);
     if (std::find(ps.begin(), ps.end(), "..") != ps.end()) {
-        why = throughlinks(file);
+        Why why = throughlinks(file);
         if (failed(why))
             return why;
     }
@@ -1368,9 +1390,9 @@ static Why grid(const Maker &maker)
         made = blockwords;
     }
     for (int i = 1; i <= n; i++) {
-        why = row(maker, h);
-        if (failed(why))
-            return why;
+        Why wrote = row(maker, h);
+        if (failed(wrote))
+            return wrote;
     }
     return {};
 }
@@ -1604,9 +1626,14 @@ static int status = 0; // the exit status: 1 once a failure is reported
 static void sayfault(const Why &why)
 {
     std::string what = why.field != Field::none ? fieldname(why.field) : why.what;
-    fail((why.line > 0 ? where(why.line) : "") + what, reason(why));
-    for (const std::string &t : why.notes)
-        note(why.line, t);
+    std::string said = reason(why);
+    std::size_t end = said.find('\n');
+    fail((why.line > 0 ? where(why.line) : "") + what, said.substr(0, end));
+    while (end != std::string::npos) {
+        std::size_t from = end + 1;
+        end = said.find('\n', from);
+        note(why.line, said.substr(from, end - from));
+    }
 }
 
 // Warns of the record on line `at`: "zel.generator: zel.data.txt:AT:
@@ -1653,12 +1680,11 @@ static int exitstatus()
     return status;
 }
 
-// The reason that `why` gives, as a message gives it: what it is about,
-// quoted, if anything, then the system's words or the program's own.
+// The reason that `why` gives, as a message gives it: the system's words
+// or the program's own, then its notes, a line each.
 static std::string reason(const Why &why)
 {
-    std::string about = why.found.empty() ? "" : quoted(why.found) + " ";
-    return about + (why.error != 0 ? std::strerror(why.error) : why.text);
+    return why.error != 0 ? std::strerror(why.error) + why.text : why.text;
 }
 
 // t, from the control file, shown between single quotes, cut past
@@ -2791,23 +2817,15 @@ static Why systemrefuses(const std::string &t)
 {
     UINT page = pageof(t);
     std::vector<Path> ps = parts(widen(t, page, 0));
-    Why why;
-    if (std::any_of(ps.begin(), ps.end(),
-                    [](const Path &u) { return u.find(L':') != Path::npos; })) {
-        why.text = "name contains a ':'";
-        return why;
-    }
+    if (std::any_of(ps.begin(), ps.end(), [](const Path &u) { return u.find(L':') != Path::npos; }))
+        return reasoned(0, "name contains a ':'");
     for (const Path &u : ps) {
         if (device(u))
-            why.text = "names a device on Windows";
-        else if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
-            why.text = "ends in a dot, which Windows drops";
-        if (failed(why)) {
-            why.found = narrow(u, page);
-            return why;
-        }
+            return reasoned(0, quoted(narrow(u, page)) + " names a device on Windows");
+        if (!u.empty() && u.back() == L'.' && u != L"." && u != L"..")
+            return reasoned(0, quoted(narrow(u, page)) + " ends in a dot, which Windows drops");
     }
-    return why;
+    return {};
 }
 
 // Whether the path part u, up to its first dot, is a device's name, in any
@@ -2838,10 +2856,7 @@ static Why throughlinks(const std::string &t)
         here.pop_back();
     bool in = there.compare(0, here.size(), here) == 0 &&
               (there.size() == here.size() || there[here.size()] == L'\\');
-    Why why;
-    if (!in)
-        why.text = outside;
-    return why;
+    return in ? Why() : reasoned(0, outside);
 }
 
 // The folder u as the system finally names it, through any junction or
@@ -3119,10 +3134,7 @@ static Why throughlinks(const std::string &t)
     std::free(there);
     if (e == ENOMEM)
         return syserror(ENOMEM);
-    Why why;
-    if (!in)
-        why.text = outside;
-    return why;
+    return in ? Why() : reasoned(0, outside);
 }
 
 static bool isfolder(const std::string &t)
