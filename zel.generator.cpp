@@ -208,7 +208,7 @@ static Why systemrefuses(const std::string &t);
 // Why the file t would be outside the current folder, with the links in
 // the folder it goes into followed; nothing where that folder is the
 // current folder or one below it, or cannot be told, which leaves the
-// open to fail, and say why; ENOMEM where memory ran out.
+// open to fail, and report why; ENOMEM where memory ran out.
 static Why throughlinks(const std::string &t);
 // Whether there is a folder named t.
 static bool isfolder(const std::string &t);
@@ -1420,7 +1420,7 @@ static Why row(const Maker &maker, std::uint32_t h)
 }
 
 // Makes blocks with `maker`, by the threshold h, until the rows' next len
-// cells are made, and says where they begin.
+// cells are made, and returns where they begin.
 static char *makecells(const Maker &maker, std::uint32_t h, std::size_t len)
 {
     if (taken + len + blockwords > std::max(nearby, len + blockwords)) {
