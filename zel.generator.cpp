@@ -146,8 +146,11 @@ struct Maker {
 };
 
 static const std::size_t shortlag = 3,
-                         longlag = 31;       // the generator's rule: word i = word i-3 + word i-31
-static const std::size_t blockwords = 65536; // words, and cells, in a block
+                         longlag = 31; // the generator's rule: word i = word i-3 + word i-31
+// Words, and cells, in a block: 65,536 and a cache line more for each of
+// the 16 segments of the widest maker, so that its segments do not all
+// stand on the same sets of the first cache (see segmentwords).
+static const std::size_t blockwords = std::size_t{16} * (4096 + 64);
 // The words before the first block that seed() leaves for the makers: the
 // plain loops go back eight times as far as the generator's rule (see
 // plainblock()), and the others need its 31 words.
@@ -1363,11 +1366,13 @@ static bool climbs(const std::vector<std::string> &ps)
 // time, so that memory stays the same however long the row.  When a row's
 // next piece, with the block that may straddle its end, would run past the
 // end, or, where it would fit there, past `nearby`, so that the cells stay
-// in the faster caches, the cells made and not yet taken, less than a
+// in the second cache, the cells made and not yet taken, less than a
 // block, move to the front.  The last byte is room for a row's newline.
 static const std::size_t chunk = 1 << 20; // the most cells a write takes
-static const std::size_t nearby =
-    4 * blockwords; // where rows allow, cells stay this near the front
+// Where rows allow, cells stay this near the front: half a megabyte, which
+// the second cache of most processors holds, and room for a row of
+// 100,000 cells to move its last cells to the front only every few rows.
+static const std::size_t nearby = 8 * blockwords;
 static char rowcells[chunk + blockwords + 1];
 static std::size_t made;  // the cells made into rowcells
 static std::size_t taken; // of those, the cells the rows have taken
@@ -1827,8 +1832,20 @@ static std::string hexbytes(const std::string &t)
 // The processors with a vector maker, and whether the lanes' design
 // below, which every vector maker works in, is built.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define ZEL_X86 1 // AVX2 and SSE2, each where the processor has it
+#define ZEL_X86 1 // AVX-512, AVX2 and SSE2, each where the processor has it
+#include <cpuid.h>
+// GCC 12's header leaves the register that a masked instruction would
+// keep undefined where no mask is given, as it may, and then warns of it,
+// wherever its AVX-512 intrinsics are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #else
 #define ZEL_X86 0
 #endif
@@ -1860,18 +1877,30 @@ template <std::size_t lanes> static std::uint32_t *slice(std::size_t t);
 #endif
 
 #if ZEL_X86
+static bool avx512supported();
 static bool avx2supported();
 static bool sse2supported();
-struct Avx2Bound;
+__attribute__((target("avx512f,avx512bw"))) static void avx512jump(const Jump<16> &j);
+__attribute__((target("avx512f,avx512bw"))) static void avx512half(std::size_t i, std::uint32_t h,
+                                                                   char *out);
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline static __m512i
+avx512bound(std::uint32_t h);
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline static __m512i
+avx512cells(const __m512i r[4], __m512i bound);
+__attribute__((target("avx512f,avx512bw"))) static __m512i avx512product(__m512i v);
+__attribute__((target("avx512f,avx512bw"))) static __m512i avx512load(const std::uint32_t *t);
+__attribute__((target("avx512f,avx512bw"))) static void avx512store(std::uint32_t *t, __m512i v);
+__attribute__((target("avx512f,avx512bw"))) static __m512i avx512add(__m512i a, __m512i b);
+__attribute__((target("avx512f,avx512bw"))) static __m512i avx512mul(__m512i a, __m512i b);
 __attribute__((target("avx2"))) static __m256i avx2load(const std::uint32_t *t);
 __attribute__((target("avx2"))) static void avx2store(std::uint32_t *t, __m256i v);
 __attribute__((target("avx2"))) static __m256i avx2add(__m256i a, __m256i b);
 __attribute__((target("avx2"))) static __m256i avx2mul(__m256i a, __m256i b);
 __attribute__((target("avx2"))) static void avx2jump(const Jump<8> &j);
 __attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_t h, char *out);
-__attribute__((target("avx2"), always_inline)) inline static Avx2Bound avx2bound(std::uint32_t h);
+__attribute__((target("avx2"), always_inline)) inline static __m256i avx2bound(std::uint32_t h);
 __attribute__((target("avx2"), always_inline)) inline static __m256i avx2cells(const __m256i r[4],
-                                                                               const Avx2Bound &b);
+                                                                               __m256i bound);
 __attribute__((target("avx2"))) static __m256i avx2product(__m256i v);
 __attribute__((target("sse2"))) static __m128i sse2load(const std::uint32_t *t);
 __attribute__((target("sse2"))) static void sse2store(std::uint32_t *t, __m128i v);
@@ -1931,6 +1960,8 @@ __attribute__((always_inline)) inline static void lastthree(const std::uint32_t 
 // every processor runs them.
 static constexpr Maker makers[] = {
 #if ZEL_X86
+    {"avx512", avx512supported, lanefirst<16, avx512jump, avx512half>,
+     lanenext<16, avx512jump, avx512half>},
     {"avx2", avx2supported, lanefirst<8, avx2jump, avx2half>, lanenext<8, avx2jump, avx2half>},
     {"sse2", sse2supported, lanefirst<4, sse2jump, sse2half>, lanenext<4, sse2jump, sse2half>},
 #endif
@@ -1990,6 +2021,24 @@ static bool everywhere()
 }
 
 #if ZEL_X86
+// AVX-512F and BW, where the system has enabled the 512-bit registers:
+// the processor's flags alone do not tell, as a system that does not save
+// the registers when it switches threads leaves them off in XCR0.
+static bool avx512supported()
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw"))
+        return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0)
+        return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    // The state the system saves: SSE, AVX, the mask registers, the upper
+    // halves of ZMM0 to ZMM15, and ZMM16 to ZMM31.
+    return (low & 0xE6) == 0xE6;
+}
+
 static bool avx2supported()
 {
     __builtin_cpu_init();
@@ -2066,7 +2115,7 @@ static std::uint32_t topbyte(std::uint32_t v)
 // The design that the vector makers share.
 //
 // A block is as many segments of words as the maker has 32-bit lanes in
-// a register, eight or four: a segment of L words in each lane, so that
+// a register, sixteen, eight or four: a segment of L words in each lane, so that
 // each register holds a slice of the block, one word of each segment, and
 // each slice is the sum of the slices 3 and 31 before it: one addition a
 // slice, where plainblock() takes seven terms a word.
@@ -2079,11 +2128,15 @@ static std::uint32_t topbyte(std::uint32_t v)
 // (lanes - 1) L on from where the lane's segment ended, as the other
 // lanes' segments lie between.  A jump costs the same for a long segment
 // as for a short one, so the fewer the lanes, the less it costs a word.
-static const std::size_t widest = 8; // the most lanes a maker has
-static_assert((blockwords & (blockwords - 1)) == 0, "the jump tables take L as a power of 2");
-static_assert(blockwords / widest % 64 == 0, "a segment is whole halves of the ring of slices");
+static const std::size_t widest = 16; // the most lanes a maker has
+static_assert(blockwords % (4 * widest) == 0 && blockwords / widest % 64 == 0,
+              "a segment is whole halves of the ring of slices, for 4, 8 or 16 lanes");
 
-// L for a maker of `lanes` lanes.
+// L for a maker of `lanes` lanes.  A power of two would put the cells of
+// every segment, L apart, on the same sets of the first cache, more of
+// them than it holds at once with sixteen segments, and have each half of
+// a ring miss it for each segment; so L is one a cache line past it, for
+// the widest maker, and two or four for the others.
 template <std::size_t lanes> constexpr std::size_t segmentwords = blockwords / lanes;
 
 // The slices, `lanes` words each; lane s of each holds a word of segment s:
@@ -2103,7 +2156,7 @@ template <std::size_t lanes> constexpr std::size_t segmentwords = blockwords / l
 // then a half of the ring, and the 62 slices that the jump takes, L to L +
 // 61, places 1 to 62, as L is a multiple of 64.
 static const std::size_t ringslices = 64;
-alignas(32) static std::uint32_t ring[ringslices * widest];
+alignas(64) static std::uint32_t ring[ringslices * widest];
 
 // Polynomials modulo x^31 - x^28 - 1, by their coefficients.  A struct, as
 // a constexpr function can return an array only inside one; so is Jump.
@@ -2130,17 +2183,22 @@ static constexpr Poly polytimes(const Poly &u, const Poly &v)
 // A jump's coefficients: c[i][s], the coefficient of word i of the
 // 31 that lane s jumps from.
 template <std::size_t lanes> struct Jump {
-    alignas(32) std::uint32_t c[longlag][lanes];
+    alignas(64) std::uint32_t c[longlag][lanes];
 };
 
 // The jump for each lane: s L for lane s when first, (lanes - 1) L for
 // every lane when not.
 template <std::size_t lanes> static constexpr Jump<lanes> jumptable(bool first)
 {
-    Poly step{}, power{}; // x^L, and x^(s L) for lane s
-    step.c[1] = 1;
-    for (std::size_t i = 1; i < segmentwords<lanes>; i *= 2) // x^L, as L is a power of 2
-        step = polytimes(step, step);
+    Poly step{}, square{}, power{}; // x^L, x to the powers of 2 in turn, and x^(s L) for lane s
+    step.c[0] = 1;
+    square.c[1] = 1;
+    for (std::size_t bits = segmentwords<lanes>; bits > 0;
+         bits >>= 1) { // x^L, a bit of L at a time
+        if (bits & 1)
+            step = polytimes(step, square);
+        square = polytimes(square, square);
+    }
     power.c[0] = 1;
     Jump<lanes> j{};
     for (std::size_t lane = 0; lane < lanes; lane++, power = polytimes(power, step))
@@ -2210,30 +2268,142 @@ static void laneruns(std::uint32_t h, char *out)
 #if ZEL_X86
 
 // ---------------------------------------------------------------------------
-// AVX2: eight lanes, a slice in one register.
+// AVX-512 (F and BW): sixteen lanes, a slice in one register.  Its cell
+// test is AVX2's, on twice the lanes, but for the masks of bytes that
+// take the places of AVX2's blends and comparison.
 
-// pick[l], a byte shuffle, takes the top byte of each 32-bit lane s of a
-// half of a register to its byte 4 s + l, and clears the others: an index
-// of -1 clears.
-struct Picks {
-    alignas(32) char byte[4][32];
-};
-static constexpr Picks pickbytes()
+// The fold taken a half at a time, for AVX-512 and AVX2, which take the
+// product from a 32-bit multiply and a 16-bit one.  As fold is 2^32 -
+// 68120, e is v d - 68120 ⌊v / 2^17⌋ modulo 2^32, and with v = a 2^16 + b,
+// 68120 ⌊v / 2^17⌋ is 34060 a, less 34060 where a is odd.  The high halves
+// of the 16-bit products of a and b by 34060, the one in the high half of
+// the word and the other in the low, make 34060 a, less up to 2^16, plus
+// up to 2^16: e less that is off e by under 2^17 either way, and its top
+// byte decides every cell as topbyte()'s, which the tests prove for every
+// word and every percentage (with 34000 to 34070 in its place it would
+// too).
+static const std::uint32_t halffold = (0u - fold) / 2;
+
+#define ZEL_AVX512_STEPS __m512i, 16, avx512load, avx512store, avx512add
+
+// Eight slices at a time.
+__attribute__((target("avx512f,avx512bw"))) static void avx512jump(const Jump<16> &j)
 {
-    Picks pick{};
-    for (int l = 0; l < 4; l++)
-        for (int b = 0; b < 32; b++)
-            pick.byte[l][b] = static_cast<char>(b % 4 == l ? b % 16 / 4 * 4 + 3 : -1);
-    return pick;
+    lanejump<__m512i, 16, 8, avx512load, avx512store, avx512add, avx512mul>(j);
 }
-static constexpr Picks picks = pickbytes();
 
-// What the cell test compares with, for the threshold h: the byte picks,
-// and h in every byte.
-struct Avx2Bound {
-    __m256i pick[4];
-    __m256i hv;
-};
+// The cells come out of the registers as slices across the segments, and
+// go to out as segments, as AVX2's do: "slice r" is slice 31 + i + r and
+// "segment s" its lane s, and T(r, s) the top byte for that word, or its
+// cell.
+__attribute__((target("avx512f,avx512bw"))) static void avx512half(std::size_t i, std::uint32_t h,
+                                                                   char *out)
+{
+    std::uint32_t *slices = slice<16>(longlag + i);
+    const std::uint32_t *past = slice<16>(i); // slices i to i + 30
+    __m512i back[3];
+    lastthree<__m512i, 16, avx512load>(past, back);
+    const __m512i bound = avx512bound(h);
+    __m512i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of segment s
+#pragma GCC unroll 8
+    for (std::size_t t = 0; t < 8; t++) {
+        __m512i r[4];
+        makefour<ZEL_AVX512_STEPS>(slices, past, 4 * t, back, r);
+        cells4[t] = avx512cells(r, bound);
+    }
+    // A transpose of the 32-bit lanes, four cells each, within each
+    // 128-bit quarter, then of the quarters.
+    __m512i cells8[8]; // eight cells of a segment, from two cells4 next to each other
+    for (std::size_t t = 0; t < 8; t += 2) {
+        cells8[t] = _mm512_unpacklo_epi32(cells4[t], cells4[t + 1]);
+        cells8[t + 1] = _mm512_unpackhi_epi32(cells4[t], cells4[t + 1]);
+        // cells8[t], 64 bits each:      segments 0, 1 | 4, 5 | 8, 9 | 12, 13, slices 4t .. 4t+7
+        // cells8[t + 1], 64 bits each:  segments 2, 3 | 6, 7 | 10, 11 | 14, 15
+    }
+    __m512i cells16[8]; // sixteen cells of a segment, from cells8 of the same segments
+    for (std::size_t t = 0; t < 8; t += 4)
+        for (std::size_t l = 0; l < 2; l++) {
+            cells16[t + 2 * l] = _mm512_unpacklo_epi64(cells8[t + l], cells8[t + l + 2]);
+            cells16[t + 2 * l + 1] = _mm512_unpackhi_epi64(cells8[t + l], cells8[t + l + 2]);
+        }
+    // cells16[t + q], 128 bits each:  segment q | q + 4 | q + 8 | q + 12,
+    // slices 4t .. 4t+15, for t = 0, 4 and q < 4
+    const __m512i firsttwo = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+    const __m512i lasttwo = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+    for (std::size_t q = 0; q < 4; q++) {
+        __m512i lo = _mm512_permutex2var_epi64(cells16[q], firsttwo, cells16[q + 4]);
+        __m512i hi = _mm512_permutex2var_epi64(cells16[q], lasttwo, cells16[q + 4]);
+        // lo, 256 bits each:  segment q | q + 4, slices 0 .. 31;  hi:  q + 8 | q + 12
+        char *to = out + q * segmentwords<16> + i;
+        const std::size_t four = 4 * segmentwords<16>; // from segment q to q + 4
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), _mm512_castsi512_si256(lo));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + four),
+                            _mm512_extracti64x4_epi64(lo, 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 2 * four), _mm512_castsi512_si256(hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 3 * four),
+                            _mm512_extracti64x4_epi64(hi, 1));
+    }
+}
+
+// What the cell test compares with, for the threshold h: h in every byte.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline static __m512i
+avx512bound(std::uint32_t h)
+{
+    return _mm512_set1_epi8(static_cast<char>(h));
+}
+
+// The cells of the four slices r, as avx2cells() makes them: "slice l" is
+// r[l] and "segment s" its lane s, and T(l, s) the top byte for that word,
+// or its cell.  Each slice's top bytes are shifted to byte l of their
+// lanes and taken in by a mask of those bytes.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline static __m512i
+avx512cells(const __m512i r[4], __m512i bound)
+{
+    const __m512i zero = _mm512_set1_epi8('0'), one = _mm512_set1_epi8('1');
+    __m512i v = avx512product(r[3]);
+    // v, bytes of each 32-bit lane s, low to high, x for any:  x x x T(3, s)
+    v = _mm512_mask_blend_epi8(0x4444444444444444, v, _mm512_srli_epi32(avx512product(r[2]), 8));
+    // x x T(2, s) T(3, s)
+    v = _mm512_mask_blend_epi8(0x2222222222222222, v, _mm512_srli_epi32(avx512product(r[1]), 16));
+    // x T(1, s) T(2, s) T(3, s)
+    v = _mm512_mask_blend_epi8(0x1111111111111111, v, _mm512_srli_epi32(avx512product(r[0]), 24));
+    // T(0, s) T(1, s) T(2, s) T(3, s)
+    return _mm512_mask_blend_epi8(_mm512_cmplt_epu8_mask(v, bound), zero, one);
+    // bytes: the cells of v; lane s holds four cells of segment s
+}
+
+// As avx2product(), on sixteen words.
+__attribute__((target("avx512f,avx512bw"))) static __m512i avx512product(__m512i v)
+{
+    const __m512i d = _mm512_set1_epi32(static_cast<int>(reciprocal));
+    const __m512i half = _mm512_set1_epi16(static_cast<short>(halffold));
+    return _mm512_sub_epi32(_mm512_mullo_epi32(v, d), _mm512_mulhi_epu16(v, half));
+}
+
+// AVX-512's own load, store, add and multiply, which the steps that every
+// vector unit takes alike take.
+__attribute__((target("avx512f,avx512bw"))) static __m512i avx512load(const std::uint32_t *t)
+{
+    return _mm512_load_si512(t);
+}
+
+__attribute__((target("avx512f,avx512bw"))) static void avx512store(std::uint32_t *t, __m512i v)
+{
+    _mm512_store_si512(t, v);
+}
+
+__attribute__((target("avx512f,avx512bw"))) static __m512i avx512add(__m512i a, __m512i b)
+{
+    return _mm512_add_epi32(a, b);
+}
+
+__attribute__((target("avx512f,avx512bw"))) static __m512i avx512mul(__m512i a, __m512i b)
+{
+    return _mm512_mullo_epi32(a, b);
+}
+
+// ---------------------------------------------------------------------------
+// AVX2: eight lanes, a slice in one register.
 
 // The steps that every vector unit takes alike (lanejump(), fillhalf(),
 // makefour()).
@@ -2255,7 +2425,7 @@ __attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_
     const std::uint32_t *past = slice<8>(i); // slices i to i + 30
     __m256i back[3];
     lastthree<__m256i, 8, avx2load>(past, back);
-    const Avx2Bound bound = avx2bound(h);
+    const __m256i bound = avx2bound(h);
     __m256i cells4[8]; // cells4[t], lane s (32 bits): T(4t .. 4t+3, s), four cells of segment s
 #pragma GCC unroll 8
     for (std::size_t t = 0; t < 8; t++) {
@@ -2288,41 +2458,43 @@ __attribute__((target("avx2"))) static void avx2half(std::size_t i, std::uint32_
     }
 }
 
-__attribute__((target("avx2"), always_inline)) inline static Avx2Bound avx2bound(std::uint32_t h)
+// What the cell test compares with, for the threshold h: h in every byte.
+__attribute__((target("avx2"), always_inline)) inline static __m256i avx2bound(std::uint32_t h)
 {
-    Avx2Bound b;
-    for (std::size_t l = 0; l < 4; l++)
-        b.pick[l] = _mm256_load_si256(reinterpret_cast<const __m256i *>(picks.byte[l]));
-    b.hv = _mm256_set1_epi8(static_cast<char>(h));
-    return b;
+    return _mm256_set1_epi8(static_cast<char>(h));
 }
 
 // The cells of the four slices r: "slice l" is r[l] and "segment s" its
-// lane s, and T(l, s) the top byte for that word, or its cell.
+// lane s, and T(l, s) the top byte for that word, or its cell.  Each
+// slice's top bytes are shifted to byte l of their lanes and blended in.
 __attribute__((target("avx2"), always_inline)) inline static __m256i avx2cells(const __m256i r[4],
-                                                                               const Avx2Bound &b)
+                                                                               __m256i bound)
 {
     const __m256i one = _mm256_set1_epi8('1');
-    __m256i v = _mm256_setzero_si256();
-    for (std::size_t l = 0; l < 4; l++)
-        v = _mm256_or_si256(v, _mm256_shuffle_epi8(avx2product(r[l]), b.pick[l]));
-    // the products of slice l, 32 bits each, the top byte T:
-    //                  T(l, 0) .. T(l, 3) | T(l, 4) .. T(l, 7)
+    const __m256i byte1 = _mm256_set1_epi32(0xFF00), byte3 = _mm256_set1_epi32(~0xFFFFFF);
+    __m256i t0 = _mm256_srli_epi32(avx2product(r[0]), 24),
+            t1 = _mm256_srli_epi32(avx2product(r[1]), 16),
+            t2 = _mm256_srli_epi32(avx2product(r[2]), 8), t3 = avx2product(r[3]);
+    // t0, t1, t2, t3, bytes of each 32-bit lane s, low to high, x for any:
+    //   T(0, s) 0 0 0  |  x T(1, s) 0 0  |  x x T(2, s) 0  |  x x x T(3, s)
+    __m256i low = _mm256_blendv_epi8(t0, t1, byte1), high = _mm256_blendv_epi8(t2, t3, byte3);
+    // low:  T(0, s) T(1, s) 0 0;  high:  x x T(2, s) T(3, s)
+    __m256i v = _mm256_blend_epi16(low, high, 0xAA);
     // v, bytes 0-15:   T(0..3, 0)   T(0..3, 1)   T(0..3, 2)   T(0..3, 3)
     //    bytes 16-31:  the same for segments 4..7
     // A top byte of h or more, max(v, hv) == v, gives -1, which makes '1' a '0'.
-    return _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, b.hv), v));
+    return _mm256_add_epi8(one, _mm256_cmpeq_epi8(_mm256_max_epu8(v, bound), v));
     // bytes: the cells of v; lane s holds four cells of segment s
 }
 
-// e for each word of v, as topbyte() takes it, whose top byte is the
-// cell test's.
+// e for each word of v, but for less than 2^17, whose top byte is the
+// cell test's: v d less the high halves of the products of v's two 16-bit
+// halves by halffold, in two multiplies (see halffold).
 __attribute__((target("avx2"))) static __m256i avx2product(__m256i v)
 {
     const __m256i d = _mm256_set1_epi32(static_cast<int>(reciprocal));
-    const __m256i folded = _mm256_set1_epi32(static_cast<int>(fold));
-    return _mm256_add_epi32(_mm256_mullo_epi32(v, d),
-                            _mm256_mullo_epi32(_mm256_srli_epi32(v, 17), folded));
+    const __m256i half = _mm256_set1_epi16(static_cast<short>(halffold));
+    return _mm256_sub_epi32(_mm256_mullo_epi32(v, d), _mm256_mulhi_epu16(v, half));
 }
 
 // AVX2's own load, store, add and multiply, which the steps that every vector unit takes

@@ -110,25 +110,29 @@ const Good good[] = {
     {"LeadingZerosPastTheLongestField",
      "a 1 " + std::string(70000, '0') + "3 1 50\n",
      {{"zel.a.in", 1, 3, 1, 50}}},
-    // The generator makes its words 65536 to a block, with AVX2 in eight
-    // runs of 8192 each, with SSE2 and NEON in four of 16384: grids whose
-    // cells end a block or a run exactly, one short of it or one past it,
-    // or run across several blocks at odd offsets.
+    // The generator makes its words 66560 to a block, with AVX-512 in
+    // sixteen segments of 4160 each, with AVX2 in eight of 8320, with SSE2
+    // and NEON in four of 16640: grids whose cells end a block or a
+    // segment exactly, one short of it or one past it, or run across
+    // several blocks at odd offsets; and the same at the powers of two
+    // near them.
     {"BlockBoundaries",
      "a 256 256 1 50\nb 1 65535 2 50\nc 1 65537 3 50\nd 1 8192 4 50\ne 2 8193 5 50\n"
      "f 3 65535 6 50\ng 7 5003 7 50\nh 33 1025 8 50\ni 2 131072 9 50\nj 1 16384 10 50\n"
-     "k 2 16385 11 50\n",
-     {{"zel.a.in", 256, 256, 1, 50},
-      {"zel.b.in", 1, 65535, 2, 50},
-      {"zel.c.in", 1, 65537, 3, 50},
-      {"zel.d.in", 1, 8192, 4, 50},
-      {"zel.e.in", 2, 8193, 5, 50},
-      {"zel.f.in", 3, 65535, 6, 50},
-      {"zel.g.in", 7, 5003, 7, 50},
-      {"zel.h.in", 33, 1025, 8, 50},
-      {"zel.i.in", 2, 131072, 9, 50},
-      {"zel.j.in", 1, 16384, 10, 50},
-      {"zel.k.in", 2, 16385, 11, 50}}},
+     "k 2 16385 11 50\nl 1 66560 12 50\nm 3 66559 13 50\nn 2 66561 14 50\no 1 4160 15 50\n"
+     "p 2 4161 16 50\nq 1 8320 17 50\nr 2 8321 18 50\ns 1 16640 19 50\nt 3 16641 20 50\n"
+     "u 2 133120 21 50\n",
+     {{"zel.a.in", 256, 256, 1, 50},  {"zel.b.in", 1, 65535, 2, 50},
+      {"zel.c.in", 1, 65537, 3, 50},  {"zel.d.in", 1, 8192, 4, 50},
+      {"zel.e.in", 2, 8193, 5, 50},   {"zel.f.in", 3, 65535, 6, 50},
+      {"zel.g.in", 7, 5003, 7, 50},   {"zel.h.in", 33, 1025, 8, 50},
+      {"zel.i.in", 2, 131072, 9, 50}, {"zel.j.in", 1, 16384, 10, 50},
+      {"zel.k.in", 2, 16385, 11, 50}, {"zel.l.in", 1, 66560, 12, 50},
+      {"zel.m.in", 3, 66559, 13, 50}, {"zel.n.in", 2, 66561, 14, 50},
+      {"zel.o.in", 1, 4160, 15, 50},  {"zel.p.in", 2, 4161, 16, 50},
+      {"zel.q.in", 1, 8320, 17, 50},  {"zel.r.in", 2, 8321, 18, 50},
+      {"zel.s.in", 1, 16640, 19, 50}, {"zel.t.in", 3, 16641, 20, 50},
+      {"zel.u.in", 2, 133120, 21, 50}}},
     // Rows longer than the program's write buffer, at its edges.
     {"LongRows",
      "a 2 1048575 1 50\nb 2 1048576 2 50\nc 1 2097153 3 50\nd 1 1000000 4 37\n",

@@ -11,7 +11,7 @@
 inline std::vector<std::string> caps()
 {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-    return {"auto", "avx2", "sse2", "plain"};
+    return {"auto", "avx512", "avx2", "sse2", "plain"};
 #elif defined(__aarch64__) && defined(__GNUC__)
     return {"auto", "neon", "plain"};
 #else
@@ -24,6 +24,8 @@ inline bool processorruns(const std::string &name)
 {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     __builtin_cpu_init();
+    if (name == "avx512")
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
     return name == "avx2" ? __builtin_cpu_supports("avx2") != 0
                           : name != "sse2" || __builtin_cpu_supports("sse2") != 0;
 #else
@@ -40,7 +42,8 @@ inline std::string shouldtake(const std::string &cap)
     __builtin_cpu_init();
     std::string sse2 = __builtin_cpu_supports("sse2") ? "sse2" : "plain";
     std::string avx2 = __builtin_cpu_supports("avx2") ? "avx2" : sse2;
-    return cap == "plain" ? "plain" : cap == "sse2" ? sse2 : avx2;
+    std::string avx512 = processorruns("avx512") ? "avx512" : avx2;
+    return cap == "plain" ? "plain" : cap == "sse2" ? sse2 : cap == "avx2" ? avx2 : avx512;
 #elif defined(__aarch64__) && defined(__GNUC__)
     return cap == "plain" ? "plain" : "neon";
 #else

@@ -45,37 +45,54 @@ std::vector<std::uint32_t> random31(std::mt19937 &random)
 }
 
 // A maker's cell test, driven on words of the test's choosing: the cells
-// of the 32 words v for the threshold h, cell j for word j.  Each calls
-// the step that the maker's half() calls, on rows loaded from v.
+// of the `batch` words v for the threshold h, cell j for word j.  Each
+// calls the step that the maker's half() calls, on slices loaded from v.
+const std::size_t batch = 64;
 using Step = void (*)(const std::uint32_t *v, std::uint32_t h, char *cells);
 
 void plainstep(const std::uint32_t *v, std::uint32_t h, char *cells)
 {
-    testcells(cells, v, 32, h);
+    testcells(cells, v, batch, h);
 }
 
 #if ZEL_X86
+__attribute__((target("avx512f,avx512bw"))) void avx512step(const std::uint32_t *v, std::uint32_t h,
+                                                            char *cells)
+{
+    __m512i r[4];
+    for (std::size_t l = 0; l < 4; l++)
+        r[l] = _mm512_loadu_si512(v + 16 * l);
+    alignas(64) char t[64];
+    _mm512_store_si512(t, avx512cells(r, avx512bound(h)));
+    // byte 4 s + l is the cell of slice l, lane s: of the word 16 l + s
+    for (std::size_t l = 0; l < 4; l++)
+        for (std::size_t s = 0; s < 16; s++)
+            cells[16 * l + s] = t[4 * s + l];
+}
+
 __attribute__((target("avx2"))) void avx2step(const std::uint32_t *v, std::uint32_t h, char *cells)
 {
-    __m256i r[4];
-    for (std::size_t l = 0; l < 4; l++)
-        r[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + 8 * l));
-    alignas(32) char t[32];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(t), avx2cells(r, avx2bound(h)));
-    // byte 4 s + l is the cell of row l, lane s: of the word 8 l + s
-    for (std::size_t l = 0; l < 4; l++)
-        for (std::size_t s = 0; s < 8; s++)
-            cells[8 * l + s] = t[4 * s + l];
+    for (std::size_t half = 0; half < batch; half += 32) {
+        __m256i r[4];
+        for (std::size_t l = 0; l < 4; l++)
+            r[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + half + 8 * l));
+        alignas(32) char t[32];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(t), avx2cells(r, avx2bound(h)));
+        // byte 4 s + l is the cell of slice l, lane s: of the word 8 l + s
+        for (std::size_t l = 0; l < 4; l++)
+            for (std::size_t s = 0; s < 8; s++)
+                cells[half + 8 * l + s] = t[4 * s + l];
+    }
 }
 
 __attribute__((target("sse2"))) void sse2step(const std::uint32_t *v, std::uint32_t h, char *cells)
 {
-    for (std::size_t half = 0; half < 32; half += 16) {
+    for (std::size_t quarter = 0; quarter < batch; quarter += 16) {
         __m128i r[4];
-        for (std::size_t k = 0; k < 4; k++)
-            r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + half + 4 * k));
-        // byte 4 k + s is the cell of row k, lane s: of the word 4 k + s
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + half), sse2cells(r, sse2bound(h)));
+        for (std::size_t q = 0; q < 4; q++)
+            r[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + quarter + 4 * q));
+        // byte 4 q + s is the cell of slice q, lane s: of the word 4 q + s
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + quarter), sse2cells(r, sse2bound(h)));
     }
 }
 #endif
@@ -83,12 +100,12 @@ __attribute__((target("sse2"))) void sse2step(const std::uint32_t *v, std::uint3
 #if ZEL_NEON
 void neonstep(const std::uint32_t *v, std::uint32_t h, char *cells)
 {
-    for (std::size_t half = 0; half < 32; half += 16) {
+    for (std::size_t quarter = 0; quarter < batch; quarter += 16) {
         uint32x4_t r[4];
-        for (std::size_t k = 0; k < 4; k++)
-            r[k] = vld1q_u32(v + half + 4 * k);
-        // byte 4 k + s is the cell of row k, lane s: of the word 4 k + s
-        vst1q_u8(reinterpret_cast<std::uint8_t *>(cells + half), neoncells(r, neonbound(h)));
+        for (std::size_t q = 0; q < 4; q++)
+            r[q] = vld1q_u32(v + quarter + 4 * q);
+        // byte 4 q + s is the cell of slice q, lane s: of the word 4 q + s
+        vst1q_u8(reinterpret_cast<std::uint8_t *>(cells + quarter), neoncells(r, neonbound(h)));
     }
 }
 #endif
@@ -100,6 +117,7 @@ const std::map<std::string, Step> &steps()
     static const std::map<std::string, Step> all = {
         {"plain", plainstep},
 #if ZEL_X86
+        {"avx512", avx512step},
         {"avx2", avx2step},
         {"sse2", sse2step},
 #endif
@@ -130,26 +148,26 @@ void everyword(Step step)
     std::vector<std::thread> running;
     for (unsigned i = 0; i < threads; i++)
         running.emplace_back([&, i] {
-            const std::string zeros(32, '0'), ones(32, '1');
-            std::uint64_t w[32];
-            std::uint32_t v[32];
-            char cells[32];
+            const std::string zeros(batch, '0'), ones(batch, '1');
+            std::uint64_t w[batch];
+            std::uint32_t v[batch];
+            char cells[batch];
             auto check = [&](std::uint32_t at, const std::string &want) {
                 step(v, at, cells);
-                if (want.compare(0, 32, cells, 32) != 0)
-                    for (std::size_t j = 0; j < 32; j++)
+                if (want.compare(0, batch, cells, batch) != 0)
+                    for (std::size_t j = 0; j < batch; j++)
                         if (cells[j] != want[j] && wrong[i]++ == 0)
                             first[i] = v[j];
             };
             const std::uint64_t from = ks * i / threads, to = ks * (i + 1) / threads;
             for (std::uint64_t q = 0; q < 100; q++) {
-                for (std::size_t j = 0; j < 32; j++)
+                for (std::size_t j = 0; j < batch; j++)
                     w[j] = 200 * (from + j / 2) + 2 * q + j % 2;
-                for (std::uint64_t k = from; k < to; k += 16) {
-                    for (std::size_t j = 0; j < 32; j++) {
+                for (std::uint64_t k = from; k < to; k += batch / 2) {
+                    for (std::size_t j = 0; j < batch; j++) {
                         // past the last word, a word of q again
                         v[j] = static_cast<std::uint32_t>(w[j] < words ? w[j] : 2 * q);
-                        w[j] += 200 * 16;
+                        w[j] += 200 * (batch / 2);
                     }
                     if (q > 0)
                         check(h[q], zeros);
@@ -253,6 +271,7 @@ TEST(Proof, JumpTablesStepEachLane)
 {
     jumps<4>();
     jumps<8>();
+    jumps<16>();
 }
 #endif
 
