@@ -217,6 +217,10 @@ static Why throughlinks(const std::string &t);
 static bool isfolder(const std::string &t);
 // The current folder's path, in UTF-8; empty where it cannot be told.
 static std::string currentfolder();
+// The names in the current folder, in UTF-8, for which keep(name) holds.
+static std::vector<std::string> namesin(bool (*keep)(const std::string &));
+// Whether t names a FIFO.
+static bool isfifo(const std::string &t);
 // Whether standard output is a terminal, or on Windows a console.
 static bool toterminal();
 // Blocks the signals that end a run, and unblocks them, delivering any
@@ -256,17 +260,36 @@ static void rawerror(const char *t, std::size_t len);
 #endif
 
 // ---------------------------------------------------------------------------
+// What the road keeps of the run: the test files written whole and those
+// that could not be, for the line that ends a run that failed; and the
+// record before the one being read, which a fault in that one may show to
+// have been misread.
+
+struct Tally {
+    int written = 0; // test files written whole
+    int failed = 0;  // test files that could not be created or written
+};
+
+struct Previous {
+    std::string file; // its test file, where it was written whole; empty where not
+    int rows = 0, columns = 0, seed = 0, percentage = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The road, in the order its functions stand below.
 
 // The command line.
 static int options(int argc, char **argv, const Maker &maker);
 static void version(const Maker &maker);
 static int done();
+static int ended(const Tally &tally, int stop);
 // Reading the control file.
 static Why startreading();
 static Why cannotopen(int e);
+static bool nearname(const std::string &t);
+static std::string lowered(std::string t);
 static Why beginreading();
-static const char *binarykind(const std::string &t);
+static const struct BinaryKind *binarykind(const std::string &t);
 static Why notutf8(const std::string &t, bool utf32, bool nuls16);
 static Why record(int &line);
 static Why number(int &v, Field what);
@@ -278,6 +301,7 @@ static int skip();
 static bool word(std::string &t, int c);
 static int get();
 static void unget(int c);
+static int readingline();
 static int byte();
 static void decodeas(bool bigendian);
 static void decode();
@@ -285,24 +309,29 @@ static long unit();
 static void undecodable(const char *why, const std::string &found);
 static int filebyte();
 static void readahead(const std::string &t);
+static std::size_t bytesread();
 static const Why &stopped();
 static void stopat(Why why);
 // What the reader keeps of the record being read, to explain a fault.
-static void beginnotes(int at);
+static void beginnotes(int at, bool began);
 static void noteglued(Field what, const std::string &t, std::size_t size, int at);
-static void gluenext(Field what, int v);
+static void gluenext(Field what, int v, const std::string &t);
 static void notefaulty(const std::string &t);
 // Explaining a faulty record.
-static void sayrecordfault(const Why &why);
+static void sayrecordfault(const Why &why, const Previous &before);
+static std::string suspect(const Why &why, const Previous &before);
+static bool startscomment(const std::string &name);
 static std::string gluednote();
 static std::string unseen(const std::string &t);
 static std::string hidden(const std::string &t);
 static std::string misread(Field what, const std::string &text, int at);
+static bool commas(const std::string &t);
 static bool fieldword(const std::string &t);
 static bool startsword(const std::string &t);
 // A record out of step.
 static void spans(int at, bool began);
 static std::string astray();
+static int lastended();
 // Announcing the record's file.
 static Why announce(const std::string &file, bool terminal);
 static Why closeoutput();
@@ -321,9 +350,9 @@ static std::uint32_t threshold(int percent);
 static char onlydigit(std::uint32_t h);
 static void seed(std::uint32_t u, std::uint32_t before[carried]);
 // Finishing the test file.
-static void finishfile(const std::string &file, int line, Why why);
+static bool finishfile(const std::string &file, int line, Why why);
 static void markcutoff(bool cutoff);
-static void noterecord(int line, const std::string &file, bool nofolder);
+static void noterecord(int line, const std::string &file, int error);
 [[noreturn]] static void outofmemory();
 // Messages.
 static void sayfault(const Why &why);
@@ -360,22 +389,28 @@ int main(int argc, char **argv)
     const Maker &maker = choose(ZEL_VECTOR);
     if (argc > 1)
         return options(argc, argv, maker);
+    Tally tally;
     Why unread = startreading();
     if (failed(unread)) {
         sayfault(unread);
         if (fin)
             std::fclose(fin);
-        return done();
+        // A read error stops reading where it is; a file refused as a whole
+        // is not read at all.
+        return ended(tally, unread.error != 0 && bytesread() > 0 ? readingline() : -1);
     }
     const bool terminal = toterminal();
     bool anyrecord = false;
+    Previous before;
+    int stop = 0; // the line where reading stopped at a fault, if it did
     // A record's road: read, announced, its file created, its grid drawn
     // and written, and the file finished.
     for (;;) {
         int line = 0;
         Why bad = record(line);
         if (failed(bad)) {
-            sayrecordfault(bad);
+            sayrecordfault(bad, before);
+            stop = bad.line > 0 ? bad.line : readingline();
             break;
         }
         if (line == 0) // the end of the control file
@@ -384,18 +419,22 @@ int main(int argc, char **argv)
         std::string astrayhere = astray();
         if (!astrayhere.empty())
             warn(line, astrayhere);
+        if (startscomment(s))
+            warn(line, "the control file has no comments: " + quoted(s) +
+                           " is a record's name, and its test file is written as any other");
         std::string file = "zel." + s + ".in";
         Why unannounced = announce(file, terminal);
         if (failed(unannounced))
             fail("cannot write standard output", reason(unannounced));
-        if (createtestfile(file, line))
-            finishfile(file, line, grid(maker));
+        bool whole = createtestfile(file, line) && finishfile(file, line, grid(maker));
+        (whole ? tally.written : tally.failed)++;
+        before = {whole ? file : "", n, m, x, p};
     }
     // An empty control file is no fault, but most often the wrong one.
     if (!anyrecord && exitstatus() == 0)
         say(std::string(datafile) + ": warning: no records");
     std::fclose(fin);
-    return done();
+    return ended(tally, stop);
 }
 
 // ---------------------------------------------------------------------------
@@ -471,6 +510,26 @@ static int done()
     return exitstatus();
 }
 
+// Ends a run as done() does, and where it failed, reports its outcome in
+// one line, as the last: how many test files were written whole, how many
+// were not, and where reading stopped, if it stopped at a fault: on the
+// line `stop`, or for -1 before the control file was read.
+static int ended(const Tally &tally, int stop)
+{
+    int status = done();
+    if (status == 0)
+        return status;
+    std::string t = std::to_string(tally.written) +
+                    (tally.written == 1 ? " test file written, " : " test files written, ") +
+                    std::to_string(tally.failed) + " failed";
+    if (stop > 0)
+        t += "; reading stopped at line " + std::to_string(stop) + " of " + datafile;
+    else if (stop < 0)
+        t += std::string("; ") + datafile + " was not read";
+    say(t);
+    return status;
+}
+
 // ---------------------------------------------------------------------------
 // Reading the control file.
 //
@@ -484,8 +543,9 @@ static int done()
 // The control file's bytes as they are read, before any decoding, and
 // why reading stopped, where it stopped at a fault.
 struct FileBytes {
-    std::string ahead; // read ahead, to look for a mark, the next one last
-    Why stop;          // a read error, or UTF-16 that does not decode; nothing before
+    std::string ahead;     // read ahead, to look for a mark, the next one last
+    Why stop;              // a read error, or UTF-16 that does not decode; nothing before
+    std::size_t count = 0; // the bytes read from the file
 };
 static FileBytes filebytes;
 
@@ -518,6 +578,7 @@ static Position position;
 struct Glue {
     Field field = Field::none; // the number's field; none where whitespace followed it
     int value = 0;             // the number
+    std::string text;          // as read, as far as it was kept
 };
 
 // What the reader keeps of the record being read, to explain a fault in it
@@ -525,6 +586,7 @@ struct Glue {
 // latest field glued to a number before it.
 struct RecordNotes {
     int line = 0;              // the line on which the record's name begins
+    bool began = false;        // the name begins its line
     Glue last;                 // the number just read, if the next field is glued to it
     Glue gluedto;              // the number that this record's glued field follows, if any
     Field glued = Field::none; // that field
@@ -534,6 +596,21 @@ struct RecordNotes {
     std::string faulty;        // the text of the field found faulty, as far as it was kept
 };
 static RecordNotes recordnotes;
+
+// What to do with a control file that is not text, as a note gives it.
+static const char extract[] = "extract the control file from the archive";
+static const char decompress[] = "decompress it";
+static const char replace[] = "it is no text: replace it with the records, saved as plain text";
+static const char saveastext[] = "save it as plain text from the program that made it";
+
+// A kind of file that is not text, by the signature that files of that
+// kind begin with, and what to do with one saved or renamed as the
+// control file by mistake.  A '?' in the signature stands for any byte.
+struct BinaryKind {
+    std::string mark;
+    const char *kind;
+    const char *todo;
+};
 
 // Opens the control file, and begins reading it; why it cannot be read,
 // if it cannot.  Read as bytes: Windows' text mode would take a byte 1A
@@ -550,16 +627,52 @@ static Why startreading()
 
 // Why the control file cannot be opened, as the system's error e says;
 // where it is missing, with a note naming the current folder, as the
-// usual cause is a run in another folder than the file's.
+// usual cause is a run in another folder than the file's, and where the
+// folder holds a file of a name near the control file's, naming that: the
+// control file saved under a near name is the other usual cause.
 static Why cannotopen(int e)
 {
     Why why = syserror(e);
     why.what = "cannot open zel.data.txt";
     std::string here = e == ENOENT ? currentfolder() : "";
-    if (!here.empty())
+    if (here.empty())
+        return why;
+    std::vector<std::string> near = namesin(nearname);
+    if (near.empty()) {
         addnote(why, "the current folder is " + whole(here, "'") +
                          ": run zel.generator in the folder that holds " + datafile);
+        return why;
+    }
+    std::sort(near.begin(), near.end());
+    addnote(why, "the current folder is " + whole(here, "'") + ", which holds " +
+                     quoted(near.front()) + " but no " + datafile + ": rename it to " + datafile);
+    std::string name = lowered(near.front());
+    if (name.compare(0, 13, "zel.data.txt.") == 0 || name == "zel.data")
+        addnote(why, "Windows Explorer hides the extensions it knows: it shows zel.data.txt.txt "
+                     "as zel.data.txt, and zel.data.txt as zel.data");
     return why;
+}
+
+// Whether t is the control file's name but for the case of its letters,
+// an extension added or dropped, a '_' or '-' for a '.', or blanks at the
+// end, as a file saved under the wrong name has it.
+static bool nearname(const std::string &t)
+{
+    std::string u = lowered(t);
+    u.erase(u.find_last_not_of(' ') + 1);
+    std::replace(u.begin(), u.end(), '_', '.');
+    std::replace(u.begin(), u.end(), '-', '.');
+    return t != datafile &&
+           (u == datafile || u == "zel.data" || u.compare(0, 13, "zel.data.txt.") == 0);
+}
+
+// t with its ASCII letters in lower case.
+static std::string lowered(std::string t)
+{
+    std::transform(t.begin(), t.end(), t.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return t;
 }
 
 // Begins reading the control file at the mark that may begin it; why the
@@ -581,8 +694,11 @@ static Why beginreading()
         return stopped();
     Why why;
     why.what = datafile;
-    if (const char *kind = binarykind(t)) {
-        why.text = std::string("not a text file (it begins as ") + kind + ")";
+    const std::string text = "the control file is plain text: records of five fields, NAME ROWS "
+                             "COLUMNS SEED PERCENTAGE; ";
+    if (const BinaryKind *kind = binarykind(t)) {
+        why.text = std::string("not a text file (it begins as ") + kind->kind + ")";
+        addnote(why, text + kind->todo);
         return why;
     }
     std::string head = t.substr(0, 4);
@@ -601,6 +717,7 @@ static Why beginreading()
     if (!marked && head.find('\0') != std::string::npos) {
         why.text = "not a text file (it begins with the bytes " + hexbytes(head) +
                    ", and no text has a NUL there)";
+        addnote(why, text + "save it as plain text");
         return why;
     }
     if (marked) {
@@ -613,49 +730,52 @@ static Why beginreading()
     return {};
 }
 
-// The kind of file that t, the first bytes of a file, begins as, by the
-// signature that files of that kind begin with, or null for none: an
-// executable, an archive, a compressed file, an image or a document, as
-// one saved or renamed as the control file by mistake.  A '?' stands for
-// any byte.
-static const char *binarykind(const std::string &t)
+// The kind of file that t, the first bytes of a file, begins as, or null
+// for none: an executable, an archive, a compressed file, an image or a
+// document.
+static const BinaryKind *binarykind(const std::string &t)
 {
     using namespace std::string_literals;
-    static const std::pair<std::string, const char *> kinds[] = {
+    static const BinaryKind kinds[] = {
         {"\x7F"
          "ELF"s,
-         "an ELF executable"},
-        {"MZ\x90"s, "a Windows executable"},
-        {"\xFE\xED\xFA\xCE"s, "a Mach-O executable"},
-        {"\xFE\xED\xFA\xCF"s, "a Mach-O executable"},
-        {"\xCE\xFA\xED\xFE"s, "a Mach-O executable"},
-        {"\xCF\xFA\xED\xFE"s, "a Mach-O executable"},
-        {"\xCA\xFE\xBA\xBE"s, "a Java class or Mach-O file"},
-        {"\x1F\x8B"s, "a gzip file"},
-        {"BZh?1AY&"s, "a bzip2 file"},
+         "an ELF executable", replace},
+        {"MZ\x90"s, "a Windows executable", replace},
+        {"\xFE\xED\xFA\xCE"s, "a Mach-O executable", replace},
+        {"\xFE\xED\xFA\xCF"s, "a Mach-O executable", replace},
+        {"\xCE\xFA\xED\xFE"s, "a Mach-O executable", replace},
+        {"\xCF\xFA\xED\xFE"s, "a Mach-O executable", replace},
+        {"\xCA\xFE\xBA\xBE"s, "a Java class or Mach-O file", replace},
+        {"\x1F\x8B"s, "a gzip file", decompress},
+        {"BZh?1AY&"s, "a bzip2 file", decompress},
         {"\xFD"
          "7zXZ\0"s,
-         "an xz file"},
-        {"\x28\xB5\x2F\xFD"s, "a Zstandard file"},
-        {"PK\x03\x04"s, "a zip archive, as .xlsx, .docx and .jar files are"},
-        {"PK\x05\x06"s, "a zip archive, as .xlsx, .docx and .jar files are"},
-        {"7z\xBC\xAF\x27\x1C"s, "a 7-Zip archive"},
-        {"Rar!\x1A\x07"s, "a RAR archive"},
-        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s, "an old Office document, as .xls and .doc files are"},
-        {"%PDF-"s, "a PDF document"},
-        {"\x89PNG\r\n\x1A\n"s, "a PNG image"},
-        {"\xFF\xD8\xFF"s, "a JPEG image"},
-        {"GIF87a"s, "a GIF image"},
-        {"GIF89a"s, "a GIF image"},
-        {"II*\0"s, "a TIFF image"},
-        {"MM\0*"s, "a TIFF image"},
+         "an xz file", decompress},
+        {"\x28\xB5\x2F\xFD"s, "a Zstandard file", decompress},
+        {"PK\x03\x04"s, "a zip archive, as .xlsx, .docx and .jar files are",
+         "extract the control file from the archive, or, from a spreadsheet or a document, save "
+         "it as plain text"},
+        {"PK\x05\x06"s, "a zip archive, as .xlsx, .docx and .jar files are",
+         "extract the control file from the archive, or, from a spreadsheet or a document, save "
+         "it as plain text"},
+        {"7z\xBC\xAF\x27\x1C"s, "a 7-Zip archive", extract},
+        {"Rar!\x1A\x07"s, "a RAR archive", extract},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s, "an old Office document, as .xls and .doc files are",
+         saveastext},
+        {"%PDF-"s, "a PDF document", replace},
+        {"\x89PNG\r\n\x1A\n"s, "a PNG image", replace},
+        {"\xFF\xD8\xFF"s, "a JPEG image", replace},
+        {"GIF87a"s, "a GIF image", replace},
+        {"GIF89a"s, "a GIF image", replace},
+        {"II*\0"s, "a TIFF image", replace},
+        {"MM\0*"s, "a TIFF image", replace},
     };
-    for (const auto &[mark, kind] : kinds) {
-        bool fits = t.size() >= mark.size();
-        for (std::size_t i = 0; fits && i < mark.size(); i++)
-            fits = mark[i] == '?' || mark[i] == t[i];
+    for (const BinaryKind &each : kinds) {
+        bool fits = t.size() >= each.mark.size();
+        for (std::size_t i = 0; fits && i < each.mark.size(); i++)
+            fits = each.mark[i] == '?' || each.mark[i] == t[i];
         if (fits)
-            return kind;
+            return &each;
     }
     return nullptr;
 }
@@ -685,6 +805,8 @@ static Why notutf8(const std::string &t, bool utf32, bool nuls16)
 // name or the text of a faulty number takes no more memory than this.
 static const std::size_t longest = 65536;
 
+static const char missing[] = "missing at end of file"; // the fault of a field not there
+
 // Reads the next record into s, n, m, x and p, and the line on which it
 // begins into `line`, which is 0 at the end of the control file; why it
 // cannot be read, if it cannot.
@@ -696,7 +818,7 @@ static Why record(int &line)
         return stopped();
     bool began = position.opensline; // the name begins its line
     int at = position.line;
-    beginnotes(at);
+    beginnotes(at, began);
     s.clear();
     bool kept = word(s, c);
     noteglued(Field::name, s, kept ? s.size() : 0, at);
@@ -723,8 +845,7 @@ static Why number(int &v, Field what)
 {
     int c = skip();
     if (c == EOF)
-        return failed(stopped()) ? stopped()
-                                 : fieldfault(position.line, what, "missing at end of file");
+        return failed(stopped()) ? stopped() : fieldfault(position.line, what, missing);
     int at = position.line;
     std::string t; // the field as read, for a message
     bool neg = c == '-';
@@ -740,7 +861,10 @@ static Why number(int &v, Field what)
         if (a <= -static_cast<long long>(INT_MIN)) // past that it is out of range anyway
             a = a * 10 + (c - '0');
     }
-    if (failed(stopped()))
+    // Where reading stops right after the digits, at a read error or at
+    // UTF-16 that does not decode, the number is whole, as at the end of
+    // the file, and the fault is reported when the next field is read.
+    if (failed(stopped()) && t.size() == sign)
         return stopped();
     if (t.size() == sign)
         return badnumber(at, what, t, c, "is not a number");
@@ -754,7 +878,7 @@ static Why number(int &v, Field what)
     // as the next field skips it anyway.
     if (c != EOF && !std::isspace(c)) {
         unget(c);
-        gluenext(what, v);
+        gluenext(what, v, t);
     }
     return {};
 }
@@ -839,6 +963,12 @@ static int get()
 static void unget(int c)
 {
     position.givenback = c;
+}
+
+// The line the reader stands on.
+static int readingline()
+{
+    return position.line;
 }
 
 // Reads a byte of the control file's text, in UTF-8, or EOF.
@@ -947,6 +1077,8 @@ static int filebyte()
     if (failed(stopped()))
         return EOF;
     int c = std::getc(fin);
+    if (c != EOF)
+        filebytes.count++;
     if (c == EOF && std::ferror(fin)) {
         Why why = syserror(errno);
         why.what = "cannot read zel.data.txt";
@@ -959,6 +1091,12 @@ static int filebyte()
 static void readahead(const std::string &t)
 {
     filebytes.ahead.assign(t.rbegin(), t.rend());
+}
+
+// How many bytes were read from the file.
+static std::size_t bytesread()
+{
+    return filebytes.count;
 }
 
 // Why reading stopped, where it stopped at a fault; the file then reads
@@ -974,10 +1112,12 @@ static void stopat(Why why)
     filebytes.stop = std::move(why);
 }
 
-// Begins the notes of the record whose name begins on line `at`.
-static void beginnotes(int at)
+// Begins the notes of the record whose name begins on line `at`, and
+// begins that line where `began`.
+static void beginnotes(int at, bool began)
 {
     recordnotes.line = at;
+    recordnotes.began = began;
     recordnotes.glued = Field::none;
 }
 
@@ -997,11 +1137,11 @@ static void noteglued(Field what, const std::string &t, std::size_t size, int at
     r.gluedline = at;
 }
 
-// Keeps the number v of the field `what`, which the next field is glued
-// to.
-static void gluenext(Field what, int v)
+// Keeps the number v of the field `what`, read as t, which the next
+// field is glued to.
+static void gluenext(Field what, int v, const std::string &t)
 {
-    recordnotes.last = {what, v};
+    recordnotes.last = {what, v, t};
 }
 
 // Keeps t, the text of the field found faulty.
@@ -1020,8 +1160,9 @@ static void notefaulty(const std::string &t)
 // shows as something else; a field glued to the number before it; the
 // line on which the record began, where the fault is on a later one; the
 // characters of the name that hide where it ends; and the layout of
-// another format that the record looks like.
-static void sayrecordfault(const Why &why)
+// another format that the record looks like.  Where the notes show that
+// the record before was misread, its file is named (suspect()).
+static void sayrecordfault(const Why &why, const Previous &before)
 {
     sayfault(why);
     if (why.field == Field::none)
@@ -1034,6 +1175,9 @@ static void sayrecordfault(const Why &why)
         note(r.gluedline, gluednote());
     if (r.line < why.line && r.glued != Field::name) // the glued name's note gives where it begins
         note(r.line, "this record begins here, with the name " + quoted(s));
+    std::string misreadfile = suspect(why, before);
+    if (!misreadfile.empty())
+        note(r.glued == Field::name ? r.gluedline : r.line, misreadfile);
     if (why.field == Field::name)
         return;
     std::string inname = hidden(s);
@@ -1042,6 +1186,38 @@ static void sayrecordfault(const Why &why)
     std::string layout = misread(why.field, r.faulty, why.line);
     if (!layout.empty())
         note(r.line, layout);
+}
+
+// The note on the test file written from the record before, where the
+// fault shows that record to be misread; empty where it does not, or where
+// no file was written from it.  Its last field was misread where this
+// record's name is glued to it, as in 5O or 0.5; its fields were, as a
+// name with a space or a field too many leaves them, where this record
+// began on the line on which that one ended, not at its start, and did
+// not end there.
+static std::string suspect(const Why &why, const Previous &before)
+{
+    const RecordNotes &r = recordnotes;
+    if (before.file.empty())
+        return "";
+    if (r.glued == Field::name) {
+        std::string said = shown(before.file) + " was written with " + fieldname(r.gluedto.field) +
+                           " " + std::to_string(r.gluedto.value);
+        if (r.gluedsize > 0)
+            said += ", read from " +
+                    quoted(r.gluedto.text + r.gluedtext, r.gluedto.text.size() + r.gluedsize);
+        return said;
+    }
+    bool offline = why.line > r.line || why.text == missing; // it did not end on its line
+    if (r.began || r.line != lastended() || !offline)
+        return "";
+    auto counted = [](int k, const char *what) {
+        return std::to_string(k) + " " + what + (k == 1 ? "" : "s");
+    };
+    return shown(before.file) + " was written from the five fields before " + quoted(s) +
+           " on this line: " + counted(before.rows, "row") + ", " +
+           counted(before.columns, "column") + ", seed " + std::to_string(before.seed) +
+           " and percentage " + std::to_string(before.percentage);
 }
 
 // The note on the field of the record that is glued to the number before
@@ -1130,28 +1306,20 @@ static constexpr Misread misreads[] = {
                 "and Windows programs put at the end; remove it";
      }},
     // A comment line: "# my tests".
-    {[](const std::string &name, Field, const std::string &, bool) {
-         return name.compare(0, 1, "#") == 0 || name.compare(0, 2, "//") == 0 ||
-                name.compare(0, 1, ";") == 0;
-     },
+    {[](const std::string &name, Field, const std::string &, bool) { return startscomment(name); },
      [](const std::string &name, const std::string &) {
          return "the control file has no comments: " + quoted(name) +
                 " was read as a record's name";
      }},
-    // Fields between commas or semicolons: "small,3,5,1,50".
-    {[](const std::string &name, Field, const std::string &, bool) {
-         for (std::size_t i = name.find_first_of(",;"); i != std::string::npos;
-              i = name.find_first_of(",;", i + 1)) {
-             std::size_t d =
-                 i + 1 + (i + 1 < name.size() && (name[i + 1] == '+' || name[i + 1] == '-'));
-             if (d < name.size() && std::isdigit(static_cast<unsigned char>(name[d])))
-                 return true;
-         }
-         return false;
+    // Fields between commas or semicolons: "small,3,5,1,50", or a header
+    // row of them, "name,rows,cols,seed,p", in the name or the field.
+    {[](const std::string &name, Field, const std::string &text, bool) {
+         return commas(name) || commas(text);
      },
-     [](const std::string &name, const std::string &) {
-         return "fields are separated by whitespace, not by commas or semicolons: " + quoted(name) +
-                " was read as one name";
+     [](const std::string &name, const std::string &text) {
+         return "fields are separated by whitespace, not by commas or semicolons: " +
+                (commas(name) ? quoted(name) + " was read as one name"
+                              : quoted(text) + " was read as one field");
      }},
     // A header of the fields' names: "name rows columns seed percentage",
     // or "test n m x p", whose first number is a word of them.
@@ -1184,16 +1352,38 @@ static std::string misread(Field what, const std::string &text, int at)
     return layout != std::end(misreads) ? layout->says(s, text) : "";
 }
 
+// Whether the name begins as a comment does, in the languages and files
+// that people take the control file for: "#", "//" or ";".
+static bool startscomment(const std::string &name)
+{
+    return name.compare(0, 1, "#") == 0 || name.compare(0, 2, "//") == 0 ||
+           name.compare(0, 1, ";") == 0;
+}
+
+// Whether t holds fields separated by commas or semicolons: a comma or
+// semicolon before a number, signed or not, or between the names of
+// fields, as a header row has them.
+static bool commas(const std::string &t)
+{
+    for (std::size_t i = t.find_first_of(",;"); i != std::string::npos;
+         i = t.find_first_of(",;", i + 1)) {
+        std::size_t d = i + 1 + (i + 1 < t.size() && (t[i + 1] == '+' || t[i + 1] == '-'));
+        if (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d])))
+            return true;
+        std::size_t end = t.find_first_of(",;", i + 1);
+        if (fieldword(t.substr(i + 1, end == std::string::npos ? end : end - i - 1)))
+            return true;
+    }
+    return false;
+}
+
 // Whether t is a name of a field, in any case, as a header line names them:
 // "n" is the rows' letter, as "test n m x p" has it.
 static bool fieldword(const std::string &t)
 {
     static const char *const names[] = {"rows", "row",   "columns",    "column",  "cols",
                                         "seed", "seeds", "percentage", "percent", "n"};
-    std::string u = t;
-    std::transform(u.begin(), u.end(), u.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
+    std::string u = lowered(t);
     return std::any_of(std::begin(names), std::end(names), [&](const char *w) { return u == w; });
 }
 
@@ -1226,6 +1416,12 @@ struct OutOfStep {
     bool warned = false; // the warning has been given
 };
 static OutOfStep outofstep;
+
+// The line on which the record before the one being read ended.
+static int lastended()
+{
+    return outofstep.lastend;
+}
 
 // Keeps where the record just read begins, on line `at`, and ends, and
 // whether its name began its line (`began`).
@@ -1314,7 +1510,7 @@ static bool createtestfile(const std::string &file, int line)
     if (!failed(why))
         return true;
     fail("cannot create " + shown(file), reason(why));
-    noterecord(line, file, why.error == ENOENT);
+    noterecord(line, file, why.error);
     return false;
 }
 
@@ -1540,8 +1736,8 @@ static void seed(std::uint32_t u, std::uint32_t before[carried])
 // take memory: should the run then end for want of memory, no file holds
 // part of a grid.  It is then reported, with a note on its record's line,
 // and removed, and that reported too; all with the signals blocked, as
-// the file protocol says.
-static void finishfile(const std::string &file, int line, Why why)
+// the file protocol says.  Whether the file was written whole.
+static bool finishfile(const std::string &file, int line, Why why)
 {
     blockinterrupts();
     Why emptied = failed(why) ? emptyfile() : Why();
@@ -1554,10 +1750,10 @@ static void finishfile(const std::string &file, int line, Why why)
     if (!failed(why)) {
         markcutoff(false);
         unblockinterrupts();
-        return;
+        return true;
     }
     fail("cannot write " + shown(file), reason(why));
-    noterecord(line, file, false);
+    noterecord(line, file, 0);
     if (failed(emptied))
         fail("cannot empty cut-off " + shown(file), reason(emptied));
     Why kept = removefile();
@@ -1567,6 +1763,7 @@ static void finishfile(const std::string &file, int line, Why why)
     else
         say("removed cut-off " + shown(file));
     unblockinterrupts();
+    return false;
 }
 
 // Marks whether the test file would be left cut off, were the run to end
@@ -1577,21 +1774,34 @@ static void markcutoff(bool cutoff)
 }
 
 // Says the note on the record whose name begins on line `line`, after its
-// test file `file` could not be created or written.  Where the system
-// found no folder to create it in (`nofolder`), the note names the folder
-// the file goes into and says to make it, and names a folder made under
-// the name's own first part, without the "zel.".  A first part of "." or
-// ".." is a folder's name once prefixed, and never leads out.
-static void noterecord(int line, const std::string &file, bool nofolder)
+// test file `file` could not be created or written, as the system's error
+// `error`, if any, says.  A name that begins with a separator is no
+// absolute path, and its folder, "zel.", is not there: the note says
+// how names make paths.  A FIFO that no program reads is said to be one.
+// Where the system found no folder to create the file in, the note names
+// the folder the file goes into and says to make it, and names a folder
+// made under the name's own first part, without the "zel.".  A first part
+// of "." or ".." is a folder's name once prefixed, and never leads out.
+static void noterecord(int line, const std::string &file, int error)
 {
     std::string folder = folderof(file);
     std::string said = "the record " + quoted(s);
-    if (!nofolder || isfolder(folder)) {
+    std::string top = parts(s).front();
+    if (top.empty() && s.size() > 0 && !isfolder(folder)) {
+        note(line, said + " writes " + shown(file) + ": a name is a path inside the current " +
+                       "folder, which the zel. before it keeps it in, and no absolute path");
+        return;
+    }
+    if (error == ENXIO && isfifo(file)) {
+        note(line, said + " begins here, and " + shown(file) +
+                       " is a FIFO that no program reads: the run does not wait for one");
+        return;
+    }
+    if (error != ENOENT || isfolder(folder)) {
         note(line, said + " begins here");
         return;
     }
     said += " writes into the folder " + quoted(folder) + ", which does not exist";
-    std::string top = parts(s).front();
     if (top == "." || top == "..") {
         said += ": the prefix makes " + quoted(top) + " the folder " + quoted("zel." + top) +
                 ", inside the current folder, as no name leads out of it";
@@ -1723,12 +1933,11 @@ static std::string whole(const std::string &t, const char *quote)
 // The text t, from the control file, as a message shows it, between the
 // quotes `quote`: printable UTF-8 as it is, names in any script among
 // them; a character that a terminal would show as something else, or not
-// at all, as \uNNNN, or \xNN below U+0080; and a byte that is not UTF-8
-// as \xNN.  With `hex`, every byte but printable ASCII is \xNN.  A text
-// longer than `most` columns is cut there, with "…", and its length,
-// `size` bytes, follows the quotes: a binary file as the control file
-// then gives a few short lines.  Every message that holds text from the
-// control file takes it from here, by shown(), quoted() or whole().
+// at all, as \uNNNN, or \UNNNNNNNN past U+FFFF, or \xNN below U+0080;
+// and a byte that is not UTF-8 as \xNN.  With `hex`, every byte but printable ASCII is \xNN.  A
+// text longer than `most` columns is cut there, with "…", and its length, `size` bytes, follows the
+// quotes: a binary file as the control file then gives a few short lines.  Every message that holds
+// text from the control file takes it from here, by shown(), quoted() or whole().
 static std::string escaped(const std::string &t, const char *quote, bool hex, std::size_t most,
                            std::size_t size)
 {
@@ -1742,8 +1951,12 @@ static std::string escaped(const std::string &t, const char *quote, bool hex, st
             body.append(t, i, len);
             columns++;
         } else {
-            char e[8];
-            std::snprintf(e, sizeof e, len > 1 ? "\\u%04X" : "\\x%02X", len > 1 ? c : raw);
+            char e[12];
+            std::snprintf(e, sizeof e,
+                          len <= 1     ? "\\x%02X"
+                          : c > 0xFFFF ? "\\U%08X"
+                                       : "\\u%04X",
+                          len > 1 ? c : raw);
             body += e;
             columns += std::strlen(e);
         }
@@ -1756,24 +1969,51 @@ static std::string escaped(const std::string &t, const char *quote, bool hex, st
     return said;
 }
 
-// How the character c looks on a terminal.  Terminals act on the C0 and
-// C1 controls and DEL, and the marks that reorder the text around them
-// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) move what
-// follows; a no-break space and the other spaces of set widths look like
-// a blank, and the joiners, the invisible operators and the byte-order
-// mark like nothing.
+// The characters that a terminal shows as something else, or not at all,
+// by Unicode's own properties, as Unicode 15.0.0 gives them: the controls
+// (Cc), the format characters (Cf), the line and paragraph separators (Zl,
+// Zp), every Default_Ignorable_Code_Point, every White_Space character but
+// the space, and U+2800, the blank of braille.  Terminals act on the
+// controls, and the marks that reorder the text around them move what
+// follows; White_Space, the braille blank and the Hangul fillers look like
+// a blank, and the rest like nothing at all.  The tests prove the table
+// against Unicode's data, with the version it names.
+static const char unicodeversion[] = "15.0.0";
+struct Invisible {
+    std::uint32_t first, last;
+    Looks looks;
+};
+static constexpr Invisible invisibles[] = {
+    {0x0000, 0x001F, Looks::actedon},   {0x007F, 0x009F, Looks::actedon},
+    {0x00A0, 0x00A0, Looks::space},     {0x00AD, 0x00AD, Looks::nothing},
+    {0x034F, 0x034F, Looks::nothing},   {0x0600, 0x0605, Looks::nothing},
+    {0x061C, 0x061C, Looks::actedon},   {0x06DD, 0x06DD, Looks::nothing},
+    {0x070F, 0x070F, Looks::nothing},   {0x0890, 0x0891, Looks::nothing},
+    {0x08E2, 0x08E2, Looks::nothing},   {0x115F, 0x1160, Looks::space},
+    {0x1680, 0x1680, Looks::space},     {0x17B4, 0x17B5, Looks::nothing},
+    {0x180B, 0x180F, Looks::nothing},   {0x2000, 0x200A, Looks::space},
+    {0x200B, 0x200D, Looks::nothing},   {0x200E, 0x200F, Looks::actedon},
+    {0x2028, 0x2029, Looks::linebreak}, {0x202A, 0x202E, Looks::actedon},
+    {0x202F, 0x202F, Looks::space},     {0x205F, 0x205F, Looks::space},
+    {0x2060, 0x2065, Looks::nothing},   {0x2066, 0x2069, Looks::actedon},
+    {0x206A, 0x206F, Looks::nothing},   {0x2800, 0x2800, Looks::space},
+    {0x3000, 0x3000, Looks::space},     {0x3164, 0x3164, Looks::space},
+    {0xFE00, 0xFE0F, Looks::nothing},   {0xFEFF, 0xFEFF, Looks::nothing},
+    {0xFFA0, 0xFFA0, Looks::space},     {0xFFF0, 0xFFFB, Looks::nothing},
+    {0x110BD, 0x110BD, Looks::nothing}, {0x110CD, 0x110CD, Looks::nothing},
+    {0x13430, 0x1343F, Looks::nothing}, {0x1BCA0, 0x1BCA3, Looks::nothing},
+    {0x1D173, 0x1D17A, Looks::nothing}, {0xE0000, 0xE0FFF, Looks::nothing},
+};
+
+// How the character c looks on a terminal.
 static Looks looks(std::uint32_t c)
 {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-        return Looks::actedon;
-    if (c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000)
-        return Looks::space;
-    if (c == 0x2028 || c == 0x2029)
-        return Looks::linebreak;
-    if ((c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF)
-        return Looks::nothing;
-    return Looks::itself;
+    const Invisible *after =
+        std::upper_bound(std::begin(invisibles), std::end(invisibles), c,
+                         [](std::uint32_t u, const Invisible &each) { return u < each.first; });
+    if (after == std::begin(invisibles) || c > (after - 1)->last)
+        return Looks::itself;
+    return (after - 1)->looks;
 }
 
 // The length of the UTF-8 character at t[i], with its code point in c; 0
@@ -3064,6 +3304,28 @@ static std::string currentfolder()
     return t;
 }
 
+static std::vector<std::string> namesin(bool (*keep)(const std::string &))
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(L"*", &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = narrow(found.cFileName, CP_UTF8);
+        if (keep(name))
+            names.push_back(name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return names;
+}
+
+// Windows has no FIFO that a name in a folder opens.
+static bool isfifo(const std::string &)
+{
+    return false;
+}
+
 // A console is a terminal; a handle redirected to a file, a pipe or NUL
 // is not.
 static bool toterminal()
@@ -3217,6 +3479,7 @@ static void rawerror(const char *t, std::size_t len)
 
 #else
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -3321,6 +3584,25 @@ static std::string currentfolder()
     std::string u = t ? t : "";
     std::free(t);
     return u;
+}
+
+static std::vector<std::string> namesin(bool (*keep)(const std::string &))
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(".");
+    if (!d)
+        return names;
+    while (const dirent *e = readdir(d))
+        if (keep(e->d_name))
+            names.emplace_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+static bool isfifo(const std::string &t)
+{
+    struct stat st = {};
+    return stat(t.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 static bool toterminal()

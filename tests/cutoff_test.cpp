@@ -39,7 +39,8 @@ TEST_P(CutOff, FailedWrite)
     EXPECT_EQ(r.out, "zel.big.in\nzel.ok.in\n");
     std::string said = "zel.generator: cannot write zel.big.in: ",
                 after = "zel.generator: zel.data.txt:1: note: the record 'big' begins here\n"
-                        "zel.generator: removed cut-off zel.big.in\n";
+                        "zel.generator: removed cut-off zel.big.in\n" +
+                        ended(1, 1);
     if (windows())
         EXPECT_TRUE(r.err.rfind(said, 0) == 0 && r.err.find(after) == r.err.find('\n') + 1 &&
                     r.err.size() == r.err.find('\n') + 1 + after.size())

@@ -27,6 +27,9 @@ struct Dirs { // folders to make first
 struct WindowsErr { // standard error from a Windows program, where its reason differs
     std::string text;
 };
+struct Unread { // the control file refused as a whole, before any record
+    bool yes;
+};
 
 struct Bad {
     const char *name;
@@ -36,6 +39,7 @@ struct Bad {
     std::vector<Rec> recs; // the files left
     Dirs dirs = {};
     WindowsErr werr = {};
+    Unread unread = {};
 };
 
 // The note after a number out of range.
@@ -79,13 +83,16 @@ const Bad bad[] = {
      "zel.f.in\n",
      D + "1: rows: missing at end of file\n" + D +
          "1: note: '.5' was read as the name of a new record, since it follows the percentage, "
-         "50, with no whitespace between\n",
+         "50, with no whitespace between\n" +
+         D + "1: note: zel.f.in was written with percentage 50, read from '50.5'\n",
      {{"zel.f.in", 2, 2, 1, 50}}},
     {"SixthField",
      "a 1 1 1 50 extra\nt2 2 2 2 50\n",
      "zel.a.in\n",
      D + "2: rows: 't2' is not a number\n" + D +
-         "1: note: this record begins here, with the name 'extra'\n",
+         "1: note: this record begins here, with the name 'extra'\n" + D +
+         "1: note: zel.a.in was written from the five fields before 'extra' on this line: 1 row, "
+         "1 column, seed 1 and percentage 50\n",
      {{"zel.a.in", 1, 1, 1, 50}}},
     {"Exponent",
      "r 1e5 3 1 50\n",
@@ -168,7 +175,9 @@ const Bad bad[] = {
     {"RecordAFieldShort",
      "1 3 4 1 50\n2 3 4 50\n3 2 2 2 50\n4 5 5 5 50\n5 1 1 1 1\n",
      "zel.1.in\nzel.2.in\nzel.2.in\nzel.5.in\n",
-     astray(3, "2", 2) + D + "5: percentage: missing at end of file\n",
+     astray(3, "2", 2) + D + "5: percentage: missing at end of file\n" + D +
+         "5: note: zel.5.in was written from the five fields before '1' on this line: 5 rows, 5 "
+         "columns, seed 50 and percentage 5\n",
      {{"zel.1.in", 3, 4, 1, 50},
       {"zel.2.in", 3, 4, 50, 3},
       {"zel.2.in", 2, 2, 50, 4},
@@ -176,7 +185,9 @@ const Bad bad[] = {
     {"RecordAFieldLong",
      "1 1 1 1 50\n2 2 2 2 50 9\n3 3 3 3 50\n4 1 1 1 1\n",
      "zel.1.in\nzel.2.in\nzel.9.in\nzel.50.in\n",
-     astray(3, "50", 2) + D + "4: rows: missing at end of file\n",
+     astray(3, "50", 2) + D + "4: rows: missing at end of file\n" + D +
+         "4: note: zel.50.in was written from the five fields before '1' on this line: 4 rows, 1 "
+         "column, seed 1 and percentage 1\n",
      {{"zel.1.in", 1, 1, 1, 50},
       {"zel.2.in", 2, 2, 2, 50},
       {"zel.9.in", 3, 3, 3, 3},
@@ -295,41 +306,59 @@ const Bad bad[] = {
      "",
      D + "1: UTF-32 text: save the file as UTF-8 or UTF-16\n" + D +
          "1: note: it begins with the bytes FF FE 00 00, the mark of UTF-32 little-endian\n",
-     {}},
+     {},
+     Dirs{},
+     WindowsErr{},
+     Unread{true}},
     {"UTF32BigEndian",
      "\0\0\xFE\xFF\0\0\0t\0\0\0 "s,
      "",
      D + "1: UTF-32 text: save the file as UTF-8 or UTF-16\n" + D +
          "1: note: it begins with the bytes 00 00 FE FF, the mark of UTF-32 big-endian\n",
-     {}},
+     {},
+     Dirs{},
+     WindowsErr{},
+     Unread{true}},
     {"UTF16WithoutItsMarkLittleEndian",
      unmarked("t 1 1 1 50\n", false),
      "",
      D + "1: text with every other byte NUL: save the file as UTF-8\n" + D +
          "1: note: it begins with the bytes 74 00 20 00, as UTF-16 little-endian saved "
          "without its byte-order mark does\n",
-     {}},
+     {},
+     Dirs{},
+     WindowsErr{},
+     Unread{true}},
     {"UTF16WithoutItsMarkBigEndian",
      unmarked("t 1 1 1 50\n", true),
      "",
      D + "1: text with every other byte NUL: save the file as UTF-8\n" + D +
          "1: note: it begins with the bytes 00 74 00 20, as UTF-16 big-endian saved "
          "without its byte-order mark does\n",
-     {}},
+     {},
+     Dirs{},
+     WindowsErr{},
+     Unread{true}},
     {"UTF32WithoutItsMarkLittleEndian",
      utf32("t 1 1 1 50\n", false),
      "",
      D + "1: text with three bytes in four NUL: save the file as UTF-8\n" + D +
          "1: note: it begins with the bytes 74 00 00 00, as UTF-32 little-endian saved "
          "without its byte-order mark does\n",
-     {}},
+     {},
+     Dirs{},
+     WindowsErr{},
+     Unread{true}},
     {"UTF32WithoutItsMarkBigEndian",
      utf32("t 1 1 1 50\n", true),
      "",
      D + "1: text with three bytes in four NUL: save the file as UTF-8\n" + D +
          "1: note: it begins with the bytes 00 00 00 74, as UTF-32 big-endian saved "
          "without its byte-order mark does\n",
-     {}},
+     {},
+     Dirs{},
+     WindowsErr{},
+     Unread{true}},
     // UTF-16 appended to a UTF-8 file, as Windows PowerShell 5.1's >> does,
     // or UTF-32 after a first line of UTF-8: the NULs between the
     // characters are named.
@@ -536,7 +565,8 @@ TEST_P(Faults, ReportedAndSurvived)
     control(c.control);
     Result r = run();
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, windows() && !c.werr.text.empty() ? c.werr.text : c.err);
+    std::string err = windows() && !c.werr.text.empty() ? c.werr.text : c.err;
+    EXPECT_EQ(r.err, err + endedas(c.out, err, c.unread.yes));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), made(c.recs)));
 }
@@ -682,6 +712,7 @@ struct Unreadable {
     // runners, reserve far more address space than it.
     bool bounded = false;
     bool unprivileged = false; // permissions do not stop root: run as nobody
+    int stop = -1;             // where reading stopped, as the last line says it (ended())
 };
 
 // A control file that holds t.
@@ -724,6 +755,13 @@ void randombytes(const fs::path &file)
     std::ofstream(file, std::ios::binary) << text;
 }
 const std::string nottext = "zel.generator: zel.data.txt: not a text file ";
+// The note after it, on what the control file is, and what to do.
+std::string todo(const std::string &what)
+{
+    return "zel.generator: note: the control file is plain text: records of five fields, NAME ROWS "
+           "COLUMNS SEED PERCENTAGE; " +
+           what + "\n";
+}
 
 const Unreadable unreadable[] = {
     // Where it is missing, a note names the folder the run looked in.
@@ -731,10 +769,11 @@ const Unreadable unreadable[] = {
      "zel.generator: cannot open zel.data.txt: No such file or directory\n"
      "zel.generator: note: the current folder is 'HERE': run zel.generator in the folder that "
      "holds zel.data.txt\n"},
-    {"Endless", endless, D + "1: name: longer than 65536 bytes\n", {}, true},
+    {"Endless", endless, D + "1: name: longer than 65536 bytes\n", {}, true, false, 1},
     {"EndlessNuls",
      [](const fs::path &f) { fs::create_symlink("/dev/zero", f); },
-     nottext + "(it begins with the bytes 00 00 00 00, and no text has a NUL there)\n",
+     nottext + "(it begins with the bytes 00 00 00 00, and no text has a NUL there)\n" +
+         todo("save it as plain text"),
      {},
      true},
     {"Folder", [](const fs::path &f) { fs::create_directory(f); },
@@ -751,16 +790,31 @@ const Unreadable unreadable[] = {
      true},
     // Binary files saved or renamed as the control file are named by their
     // kind; a NUL among the first bytes is no text's.
-    {"Gzip", holding<gzip, sizeof gzip - 1>, nottext + "(it begins as a gzip file)\n"},
-    {"Executable", holding<elf, sizeof elf - 1>, nottext + "(it begins as an ELF executable)\n"},
+    {"Gzip", holding<gzip, sizeof gzip - 1>,
+     nottext + "(it begins as a gzip file)\n" + todo("decompress it")},
+    {"Executable", holding<elf, sizeof elf - 1>,
+     nottext + "(it begins as an ELF executable)\n" +
+         todo("it is no text: replace it with the records, saved as plain text")},
     {"Spreadsheet", holding<xlsx, sizeof xlsx - 1>,
-     nottext + "(it begins as a zip archive, as .xlsx, .docx and .jar files are)\n"},
-    {"Image", holding<png, sizeof png - 1>, nottext + "(it begins as a PNG image)\n"},
-    {"Document", holding<pdf, sizeof pdf - 1>, nottext + "(it begins as a PDF document)\n"},
+     nottext + "(it begins as a zip archive, as .xlsx, .docx and .jar files are)\n" +
+         todo("extract the control file from the archive, or, from a spreadsheet or a document, "
+              "save it as plain text")},
+    {"Image", holding<png, sizeof png - 1>,
+     nottext + "(it begins as a PNG image)\n" +
+         todo("it is no text: replace it with the records, saved as plain text")},
+    {"Document", holding<pdf, sizeof pdf - 1>,
+     nottext + "(it begins as a PDF document)\n" +
+         todo("it is no text: replace it with the records, saved as plain text")},
     {"NulAmongTheFirstBytes", holding<nulname, sizeof nulname - 1>,
-     nottext + "(it begins with the bytes 61 00 62 20, and no text has a NUL there)\n"},
-    {"RandomBytes", randombytes,
-     D + "1: rows: '\\xC3\\xE7~\\x17}d\\x9B\\xA59S\\xA6\\x88' is not a number\n"},
+     nottext + "(it begins with the bytes 61 00 62 20, and no text has a NUL there)\n" +
+         todo("save it as plain text")},
+    {"RandomBytes",
+     randombytes,
+     D + "1: rows: '\\xC3\\xE7~\\x17}d\\x9B\\xA59S\\xA6\\x88' is not a number\n",
+     {},
+     false,
+     false,
+     1},
 };
 
 void PrintTo(const Unreadable &c, std::ostream *os)
@@ -793,7 +847,7 @@ TEST_P(ControlFileUnreadable, SaidAndNothingWritten)
     if (std::size_t at = want.find("HERE"); at != std::string::npos)
         want.replace(at, 4, here);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, want);
+    EXPECT_EQ(r.err, want + ended(0, 0, c.stop));
     EXPECT_EQ(r.status, 1);
     if (c.bounded) {
         EXPECT_LT(r.peak, 64L << 10) << "KiB at its peak";
@@ -890,7 +944,8 @@ TEST_P(ReadError, ThatPersistsSaidOnce)
     close(t);
     close(m);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zel.generator: cannot read zel.data.txt: Input/output error\n");
+    EXPECT_EQ(r.err,
+              "zel.generator: cannot read zel.data.txt: Input/output error\n" + ended(0, 0, 1));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(files().empty());
 }

@@ -33,15 +33,15 @@ TEST_F(Files, Unwritable)
     fs::permissions(dir_ / "zel.ro.in", fs::perms::owner_read);
     Result r = run(o);
     EXPECT_EQ(r.out, "zel.ro.in\nzel.ok.in\n");
-    EXPECT_EQ(r.err,
-              "zel.generator: cannot create zel.ro.in: Permission denied\n" + whose(1, "ro"));
+    EXPECT_EQ(r.err, "zel.generator: cannot create zel.ro.in: Permission denied\n" +
+                         whose(1, "ro") + ended(1, 1));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(get("zel.ro.in"), "read-only\n");
     EXPECT_EQ(get("zel.ok.in"), expected(1, 2, 1, 50));
 }
 
 // A FIFO with no reader in the place of a test file would block the open
-// for good; it is refused at once instead.
+// for good; it is refused at once instead, and said to be such a FIFO.
 TEST_F(Files, FifoWithoutReader)
 {
     if (windows())
@@ -50,8 +50,8 @@ TEST_F(Files, FifoWithoutReader)
     control("f 1 1 1 50\nok 2 2 1 50\n");
     Result r = run();
     EXPECT_EQ(r.out, "zel.f.in\nzel.ok.in\n");
-    EXPECT_EQ(r.err,
-              "zel.generator: cannot create zel.f.in: No such device or address\n" + whose(1, "f"));
+    EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n" + nofifo +
+                         ended(1, 1));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(get("zel.ok.in"), expected(2, 2, 1, 50));
 }
@@ -290,10 +290,11 @@ TEST_P(WriteFails, SaidAtItsRecordAndRemoved)
     EXPECT_EQ(r.out, c.out);
     bool kept = windows() && c.limit == Limit::fulldevice; // wine removes no device
     const std::string &why = windows() && !c.winewhy.empty() ? c.winewhy : c.why;
-    EXPECT_EQ(r.err,
-              "zel.generator: cannot write " + file + ": " + why + "\n" + whose(c.line, name) +
-                  (kept ? "zel.generator: cannot remove cut-off " + file + ": Invalid argument\n"
-                        : "zel.generator: removed cut-off " + file + "\n"));
+    std::string err =
+        "zel.generator: cannot write " + file + ": " + why + "\n" + whose(c.line, name) +
+        (kept ? "zel.generator: cannot remove cut-off " + file + ": Invalid argument\n"
+              : "zel.generator: removed cut-off " + file + "\n");
+    EXPECT_EQ(r.err, err + endedas(c.out, err));
     EXPECT_EQ(r.status, 1);
     if (!kept) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / file))) << file << " is left";
@@ -345,7 +346,8 @@ TEST_F(Files, CutOffFileThatCannotBeRemoved)
         EXPECT_EQ(r.out, file + "\nzel.ok.in\n");
         EXPECT_EQ(r.err, "zel.generator: cannot write " + file + ": " + reason + "\n" +
                              whose(1, "keep/" + std::string(name)) +
-                             "zel.generator: cannot remove cut-off " + file + ": " + why + "\n");
+                             "zel.generator: cannot remove cut-off " + file + ": " + why + "\n" +
+                             ended(1, 1));
         EXPECT_EQ(r.status, 1);
     }
     lock(false);

@@ -199,7 +199,7 @@ TEST_F(Names, NamesWindowsRefuses)
     recs.push_back({"zel.ok.in", 3, 3, 1, 50});
     Result r = run();
     EXPECT_EQ(r.out, e.out + "zel.ok.in\n");
-    EXPECT_EQ(r.err, e.err);
+    EXPECT_EQ(r.err, e.err + endedas(e.out + "zel.ok.in\n", e.err));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), made(recs)));
     std::ifstream precious(root_ / "other/Makefile.in");
@@ -325,7 +325,7 @@ TEST_F(Names, UpThroughALink)
     control(e.text);
     Result r = run();
     EXPECT_EQ(r.out, e.out);
-    EXPECT_EQ(r.err, e.err);
+    EXPECT_EQ(r.err, e.err + endedas(e.out, e.err));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same(files(), here));
     std::ifstream t2(root_ / "outside/t2.in", std::ios::binary);

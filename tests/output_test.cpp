@@ -18,7 +18,7 @@ TEST_F(Output, NameShowsBeforeItsFileIsWritten)
     Result r = run(o);
     EXPECT_EQ(r.err, "zel.a.in\nzel.nodir/b.in\n"
                      "zel.generator: cannot create zel.nodir/b.in: No such file or directory\n" +
-                         whose(2, "nodir/b", "zel.nodir") + "zel.c.in\n");
+                         whose(2, "nodir/b", "zel.nodir") + "zel.c.in\n" + ended(2, 1));
     EXPECT_EQ(r.status, 1);
 }
 
@@ -36,7 +36,7 @@ TEST_F(Output, StandardOutputFails)
         if (windows() && out == Out::gone) // the reason is the C runtime's own
             EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
         else
-            EXPECT_EQ(r.err, said + why + "\n");
+            EXPECT_EQ(r.err, said + why + "\n" + ended(2, 0));
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(same(files(), made({{"zel.a.in", 2, 2, 1, 50}, {"zel.b.in", 3, 3, 2, 50}})));
     }

@@ -5,8 +5,11 @@
 
 #include "run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,14 +77,64 @@ inline std::string whose(int at, const std::string &name, const std::string &fol
     std::string t = D + std::to_string(at) + ": note: the record " + shownas(name);
     if (folder.empty())
         return t + " begins here\n";
+    if (name[0] == '/') // no absolute path
+        return t + " writes zel." + name +
+               ".in: a name is a path inside the current folder, which the zel. before it keeps "
+               "it in, and no absolute path\n";
     t += " writes into the folder '" + folder + "', which does not exist; make it first";
     if (!top.empty())
         t += ", or rename the folder '" + top + "' to 'zel." + top + "'";
     return t + "\n";
 }
 
+// The note on the record 'f' on line 1, whose file zel.f.in is a FIFO that
+// no program reads.
+inline const std::string nofifo = D + "1: note: the record 'f' begins here, and zel.f.in is a FIFO "
+                                      "that no program reads: the run does not wait for one\n";
+
 // What a run says of a control file with no record.
 inline const std::string norecords = "zel.generator: zel.data.txt: warning: no records\n";
+
+// The line that ends a run that failed: how many test files it wrote
+// whole, how many it could not, and where reading stopped, if it did: on
+// line `stop`, or for -1 before the control file was read.
+inline std::string ended(int written, int failed, int stop = 0)
+{
+    std::string t = "zel.generator: " + std::to_string(written) + " test file" +
+                    (written == 1 ? "" : "s") + " written, " + std::to_string(failed) + " failed";
+    if (stop > 0)
+        t += "; reading stopped at line " + std::to_string(stop) + " of zel.data.txt";
+    else if (stop < 0)
+        t += "; zel.data.txt was not read";
+    return t + "\n";
+}
+
+// The same line for a run that announced the files `out`, one a line, and
+// whose standard error `err` reports each that it could not make, and
+// reports a fault in the control file first where reading stopped at it:
+// its line, from the first message on a line of the control file that is
+// not a note or a warning; or where `unread`, the control file as a whole
+// before any record.
+inline std::string endedas(const std::string &out, const std::string &err, bool unread = false)
+{
+    int failed = 0, stop = 0;
+    std::istringstream lines(err);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("zel.generator: cannot create ", 0) == 0 ||
+            l.rfind("zel.generator: cannot write zel.", 0) == 0)
+            failed++;
+        const std::string at = "zel.generator: zel.data.txt:";
+        if (stop == 0 && l.rfind(at, 0) == 0 &&
+            std::isdigit(static_cast<unsigned char>(l[at.size()]))) {
+            std::size_t end = l.find(':', at.size());
+            std::string rest = l.substr(end + 2);
+            if (rest.rfind("note: ", 0) != 0 && rest.rfind("warning: ", 0) != 0)
+                stop = std::stoi(l.substr(at.size(), end - at.size()));
+        }
+    }
+    auto announced = static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    return ended(announced - failed, failed, unread ? -1 : stop);
+}
 
 // UTF-8 text as UTF-16 with its byte-order mark, as Windows PowerShell and
 // Notepad save it, little- or big-endian.

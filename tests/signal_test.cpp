@@ -232,15 +232,13 @@ TEST_F(Interrupted, AfterARefusedCreate)
     int w;
     Running p = reading({}, w);
     feed(w, "f 1 1 1 50\n");
-    EXPECT_TRUE(
-        printed(p, [](const Result &r) { return r.err.find("begins here\n") != r.err.npos; }));
+    EXPECT_TRUE(printed(p, [](const Result &r) { return r.err.find(nofifo) != r.err.npos; }));
     kill(p.pid, SIGTERM);
     close(w);
     Result r = finish(p);
     EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
     EXPECT_EQ(r.out, "zel.f.in\n");
-    EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n"
-                     "zel.generator: zel.data.txt:1: note: the record 'f' begins here\n");
+    EXPECT_EQ(r.err, "zel.generator: cannot create zel.f.in: No such device or address\n" + nofifo);
     EXPECT_TRUE(fs::is_fifo(dir_ / "zel.f.in"));
 }
 
