@@ -402,7 +402,7 @@ int main(int argc, char **argv)
     const bool terminal = toterminal();
     bool anyrecord = false;
     Previous before;
-    int stop = 0; // the line where reading stopped at a fault, if it did
+    int stoppedat = 0; // the line where reading stopped at a fault, if it did
     // A record's road: read, announced, its file created, its grid drawn
     // and written, and the file finished.
     for (;;) {
@@ -410,7 +410,7 @@ int main(int argc, char **argv)
         Why bad = record(line);
         if (failed(bad)) {
             sayrecordfault(bad, before);
-            stop = bad.line > 0 ? bad.line : readingline();
+            stoppedat = bad.line > 0 ? bad.line : readingline();
             break;
         }
         if (line == 0) // the end of the control file
@@ -426,15 +426,15 @@ int main(int argc, char **argv)
         Why unannounced = announce(file, terminal);
         if (failed(unannounced))
             fail("cannot write standard output", reason(unannounced));
-        bool whole = createtestfile(file, line) && finishfile(file, line, grid(maker));
-        (whole ? tally.written : tally.failed)++;
-        before = {whole ? file : "", n, m, x, p};
+        bool written = createtestfile(file, line) && finishfile(file, line, grid(maker));
+        (written ? tally.written : tally.failed)++;
+        before = {written ? file : "", n, m, x, p};
     }
     // An empty control file is no fault, but most often the wrong one.
     if (!anyrecord && exitstatus() == 0)
         say(std::string(datafile) + ": warning: no records");
     std::fclose(fin);
-    return ended(tally, stop);
+    return ended(tally, stoppedat);
 }
 
 // ---------------------------------------------------------------------------
@@ -516,9 +516,9 @@ static int done()
 // line `stop`, or for -1 before the control file was read.
 static int ended(const Tally &tally, int stop)
 {
-    int status = done();
-    if (status == 0)
-        return status;
+    int code = done();
+    if (code == 0)
+        return code;
     std::string t = std::to_string(tally.written) +
                     (tally.written == 1 ? " test file written, " : " test files written, ") +
                     std::to_string(tally.failed) + " failed";
@@ -527,7 +527,7 @@ static int ended(const Tally &tally, int stop)
     else if (stop < 0)
         t += std::string("; ") + datafile + " was not read";
     say(t);
-    return status;
+    return code;
 }
 
 // ---------------------------------------------------------------------------
@@ -1981,7 +1981,7 @@ static std::string escaped(const std::string &t, const char *quote, bool hex, st
 static const char unicodeversion[] = "15.0.0";
 struct Invisible {
     std::uint32_t first, last;
-    Looks looks;
+    Looks look;
 };
 static constexpr Invisible invisibles[] = {
     {0x0000, 0x001F, Looks::actedon},   {0x007F, 0x009F, Looks::actedon},
@@ -2011,9 +2011,10 @@ static Looks looks(std::uint32_t c)
     const Invisible *after =
         std::upper_bound(std::begin(invisibles), std::end(invisibles), c,
                          [](std::uint32_t u, const Invisible &each) { return u < each.first; });
-    if (after == std::begin(invisibles) || c > (after - 1)->last)
+    if (after == std::begin(invisibles))
         return Looks::itself;
-    return (after - 1)->looks;
+    const Invisible &range = after[-1]; // the last that begins at c or before
+    return c <= range.last ? range.look : Looks::itself;
 }
 
 // The length of the UTF-8 character at t[i], with its code point in c; 0

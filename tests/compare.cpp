@@ -2,6 +2,7 @@
 // text safe to send to a terminal, and bytes shown to paste.
 
 #include "run.h"
+#include "unicode.h"
 
 #include <cstdio>
 
@@ -54,9 +55,16 @@
         }
         static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
         bool utf8 = len > 0 && c >= least[len] && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
-        bool control = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0xA0) || c == 0x061C ||
-                       (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-                       (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
+        // By Unicode's rule, where its data is here; else by the list of
+        // those that matter most, the controls, look-alike spaces, format
+        // characters and the marks that reorder text.
+        const unicode::Data &rule = unicode::data();
+        bool control = c != '\n' && utf8 &&
+                       (!rule.kinds.empty()
+                            ? rule.kinds[c] != unicode::Kind::other
+                            : c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x061C ||
+                                  (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+                                  (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF);
         if (!utf8 || control)
             return ::testing::AssertionFailure()
                    << "at byte " << i << ": " << ::testing::PrintToString(text.substr(i, 4));

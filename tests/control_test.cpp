@@ -37,6 +37,18 @@ const Good good[] = {
     {"TextGluedToPercentage",
      "a 2 2 1 40next 3 1 2 50\n",
      {{"zel.a.in", 2, 2, 1, 40}, {"zel.next.in", 3, 1, 2, 50}}},
+    // A record that begins as a comment does is a record all the same, and
+    // written: a warning says so, each time.
+    {"CommentedOutRecords",
+     "#b 2 2 3 50\na 1 1 1 50\n;d 2 1 1 1\n",
+     {{"zel.#b.in", 2, 2, 3, 50}, {"zel.a.in", 1, 1, 1, 50}, {"zel.;d.in", 2, 1, 1, 1}},
+     {},
+     D +
+         "1: warning: the control file has no comments: '#b' is a record's name, and its test "
+         "file is written as any other\n" +
+         D +
+         "3: warning: the control file has no comments: ';d' is a record's name, and its "
+         "test file is written as any other\n"},
     // The byte-order mark that some editors put at the start of a UTF-8
     // file is not part of the first name; further on, it is.
     {"ByteOrderMark", bom + "t1 2 3 7 40\n", {{"zel.t1.in", 2, 3, 7, 40}}},

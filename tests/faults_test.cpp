@@ -272,7 +272,14 @@ const Bad bad[] = {
      D + "4: columns: 'x' is not a number\n",
      {{"zel.a.in", 1, 1, 1, 1}}},
     // UTF-16 that does not decode is a fault where it is; the records
-    // before it keep their files.
+    // before it keep their files, one whose last digit stands right before
+    // it too, as at the end of the file.
+    {"UTF16OddByteRightAfterTheLastDigit",
+     utf16("a 1 1 1 50", false) + "b",
+     "zel.a.in\n",
+     D + "1: invalid UTF-16 text: an odd byte at the end of the file\n" + D +
+         "1: note: a unit is two bytes, and the last byte, 62, stands alone\n",
+     {{"zel.a.in", 1, 1, 1, 50}}},
     {"UTF16OddByteAtTheEnd",
      utf16("a 1 1 1 50\n", false) + "b",
      "zel.a.in\n",
@@ -417,6 +424,18 @@ const Bad bad[] = {
      "zel.generator: cannot create zel.nodir/t.in: No such file or directory\n" +
          whose(3, "nodir/t", "zel.nodir"),
      {{"zel.ok.in", 2, 2, 1, 50}, {"zel.ok2.in", 2, 2, 1, 50}}},
+    // A name that begins with a separator is no absolute path: its file is
+    // in the folder zel., which Windows refuses, as it drops the dot.
+    {"NameThatBeginsWithASlash",
+     "/abs 2 2 1 50\nok 1 1 1 50\n",
+     "zel./abs.in\nzel.ok.in\n",
+     "zel.generator: cannot create zel./abs.in: No such file or directory\n" +
+         whose(1, "/abs", "zel."),
+     {{"zel.ok.in", 1, 1, 1, 50}},
+     Dirs{},
+     WindowsErr{"zel.generator: cannot create zel./abs.in: 'zel.' ends in a dot, which Windows "
+                "drops\n" +
+                whose(1, "/abs")}},
     // The folder a user made under the name's own first part, not zel.PART.
     {"FolderWithoutThePrefix",
      "big/t1 1 1 1 50\nok 2 2 1 50\n",
@@ -578,6 +597,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(bad),
 // same, and a note after the others names the layout, on the line where
 // the record begins.  The records before the fault keep their files.
 const Bad layouts[] = {
+    // A header row of a CSV file, its commas between the names of fields,
+    // and commas in a faulty field.
+    {"CommasInAHeaderRow",
+     "name,rows,cols,seed,p\nsmall,3,5,1,50\n",
+     "",
+     D + "2: rows: 'small,3,5,1,50' is not a number\n" + D +
+         "1: note: this record begins here, with the name 'name,rows,cols,seed,p'\n" + D +
+         "1: note: fields are separated by whitespace, not by commas or semicolons: "
+         "'name,rows,cols,seed,p' was read as one name\n",
+     {}},
+    {"CommasInAField",
+     "a 1,2,3,4\n",
+     "",
+     D + "1: columns: ',2,3,4' is not a number\n" + D +
+         "1: note: ',2,3,4' was read as the columns, since it follows the rows, 1, with no "
+         "whitespace between\n" +
+         D +
+         "1: note: fields are separated by whitespace, not by commas or semicolons: ',2,3,4' was "
+         "read as one field\n",
+     {}},
     {"Commas",
      "small,3,5,1,50\n",
      "",
@@ -683,6 +722,32 @@ const Bad layouts[] = {
      D + "1: rows: 'x' is not a number\n" + D +
          "1: note: a name ends at the first whitespace, so 'x' was read as the rows\n",
      {}},
+    // A field misread, which leaves the record before written from what was
+    // read: the file is named, with what was read, or with the fields that
+    // made it.
+    {"LetterOInThePercentage",
+     "b 10 10 2 5O\nc 3 3 1 50\n",
+     "zel.b.in\n",
+     D + "2: rows: 'c' is not a number\n" + D +
+         "1: note: 'O' was read as the name of a new record, since it follows the percentage, 5, "
+         "with no whitespace between\n" +
+         D + "1: note: zel.b.in was written with percentage 5, read from '5O'\n",
+     {{"zel.b.in", 10, 10, 2, 5}}},
+    {"DecimalPointInThePercentage",
+     "a 3 5 1 0.5\n",
+     "zel.a.in\n",
+     D + "1: rows: missing at end of file\n" + D +
+         "1: note: '.5' was read as the name of a new record, since it follows the percentage, 0, "
+         "with no whitespace between\n" +
+         D + "1: note: zel.a.in was written with percentage 0, read from '0.5'\n",
+     {{"zel.a.in", 3, 5, 1, 0}}},
+    {"NameWithASpaceAndANumber",
+     "test 1 3 3 1 50\n",
+     "zel.test.in\n",
+     D + "1: rows: missing at end of file\n" + D +
+         "1: note: zel.test.in was written from the five fields before '50' on this line: 1 row, 3 "
+         "columns, seed 3 and percentage 1\n",
+     {{"zel.test.in", 1, 3, 3, 1}}},
     // None of them: a sign alone is no word, and a word on a later line
     // is a record out of step, whose note says where it began.
     {"SignForRows", "t - 3 1 50\n", "", D + "1: rows: '-' is not a number\n", {}},
@@ -713,6 +778,7 @@ struct Unreadable {
     bool bounded = false;
     bool unprivileged = false; // permissions do not stop root: run as nobody
     int stop = -1;             // where reading stopped, as the last line says it (ended())
+    bool caseless = false;     // Windows opens it as the control file, in any case
 };
 
 // A control file that holds t.
@@ -744,6 +810,26 @@ constexpr char xlsx[] = "PK\x03\x04\x14\x00\x06\x00";
 constexpr char png[] = "\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR";
 constexpr char pdf[] = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
 constexpr char nulname[] = "a\0b 1 1 1 50\n";
+// A file under a name near the control file's, and nothing under its own.
+template <const char *name> void near(const fs::path &file)
+{
+    std::ofstream(file.parent_path() / name) << "a 1 1 1 50\n";
+}
+constexpr char txttxt[] = "zel.data.txt.txt", dropped[] = "zel.data", underscore[] = "zel_data.txt",
+               capital[] = "Zel.Data.txt", blank[] = "zel.data.txt ";
+// The notes on it: its name, and where an extension was added or dropped,
+// what Windows Explorer does.
+std::string nearnotes(const std::string &name, bool explorer)
+{
+    std::string t = "zel.generator: cannot open zel.data.txt: No such file or directory\n"
+                    "zel.generator: note: the current folder is 'HERE', which holds '" +
+                    name + "' but no zel.data.txt: rename it to zel.data.txt\n";
+    if (explorer)
+        t += "zel.generator: note: Windows Explorer hides the extensions it knows: it shows "
+             "zel.data.txt.txt as zel.data.txt, and zel.data.txt as zel.data\n";
+    return t;
+}
+
 // Bytes of no kind, the first four without a NUL: read as text, they give
 // a fault at once, in one short line.
 void randombytes(const fs::path &file)
@@ -776,6 +862,14 @@ const Unreadable unreadable[] = {
          todo("save it as plain text"),
      {},
      true},
+    // The control file saved under a near name: the other case of its
+    // letters, an extension added or dropped, a '_' for a '.', or a blank
+    // at the end.
+    {"SavedAsTxtTxt", near<txttxt>, nearnotes(txttxt, true)},
+    {"ExtensionDropped", near<dropped>, nearnotes(dropped, true)},
+    {"UnderscoreForADot", near<underscore>, nearnotes(underscore, false)},
+    {"OtherCase", near<capital>, nearnotes(capital, false), {}, false, false, -1, true},
+    {"BlankAtTheEnd", near<blank>, nearnotes(blank, false)},
     {"Folder", [](const fs::path &f) { fs::create_directory(f); },
      "zel.generator: cannot read zel.data.txt: Is a directory\n",
      "zel.generator: cannot open zel.data.txt: Permission denied\n"},
@@ -828,9 +922,12 @@ TEST_P(ControlFileUnreadable, SaidAndNothingWritten)
 {
     auto &c = GetParam();
     Options o;
+    if (c.caseless && windows())
+        GTEST_SKIP() << "Windows opens a file of a name that differs in case alone";
     if (c.unprivileged)
         UNPRIVILEGED(o);
     c.make(dir_ / "zel.data.txt");
+    const auto there = files(); // what the case made
 #ifndef ZEL_SANITIZED
     if (c.bounded && !emulated())
         o.limits.memory = 256L << 20;
@@ -852,7 +949,7 @@ TEST_P(ControlFileUnreadable, SaidAndNothingWritten)
     if (c.bounded) {
         EXPECT_LT(r.peak, 64L << 10) << "KiB at its peak";
     }
-    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(files(), there);
     while (waitpid(-1, nullptr, WNOHANG) > 0) // the feeder of an endless file
         ;
 }

@@ -37,6 +37,14 @@ const Hostile hostile[] = {
     {"ZeroWidthSpace", "\xe2\x80\x8b", "\\u200B"},
     {"ByteOrderMark", "\xef\xbb\xbf", "\\uFEFF"},
     {"LineSeparator", "\xe2\x80\xa8", "\\u2028"},
+    // Invisible by Unicode's rule, not any list's: a soft hyphen, a Hangul
+    // filler, a space of another script, the blank of braille, and a tag
+    // character, past U+FFFF.
+    {"SoftHyphen", "\xc2\xad", "\\u00AD"},
+    {"HangulFiller", "\xe3\x85\xa4", "\\u3164"},
+    {"OghamSpace", "\xe1\x9a\x80", "\\u1680"},
+    {"BrailleBlank", "\xe2\xa0\x80", "\\u2800"},
+    {"TagLetterA", "\xf3\xa0\x81\x81", "\\U000E0041"},
     {"NotUTF8", "\xff", "\\xFF"},
     {"BrokenContinuation", "\xc3(", "\\xC3("},
     {"Overlong", "\xe0\x81\x81", "\\xE0\\x81\\x81"},

@@ -10,6 +10,7 @@
 #undef main
 
 #include "processor.h"
+#include "unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,40 @@ TEST_P(Makers, CellTestForEveryWordAndPercentage)
 
 INSTANTIATE_TEST_SUITE_P(Table, Makers, ::testing::ValuesIn(makers),
                          [](auto &i) { return std::string(i.param.name); });
+
+// The characters that messages escape are those of Unicode's rule, in the
+// version that the program names, every one of them and no other, each
+// looking on a terminal as its class says: a control as one the terminal
+// acts on, or a mark that reorders the text around it, which the program
+// counts among them; a line or paragraph separator as a line break;
+// White_Space, and U+2800, as a space.
+TEST(Proof, InvisiblesAreUnicodes)
+{
+    const unicode::Data &data = unicode::data();
+    if (data.kinds.empty())
+        GTEST_SKIP() << data.why;
+    if (data.version != unicodeversion)
+        GTEST_SKIP() << "the Unicode data here is " << data.version << ", and the program's table "
+                     << unicodeversion << "'s";
+    const std::uint32_t reorders[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
+                                      0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+    int wrong = 0;
+    for (std::uint32_t c = 0; c < 0x110000 && wrong < 10; c++) {
+        if (c >= 0xD800 && c <= 0xDFFF) // surrogates, which no UTF-8 holds
+            continue;
+        unicode::Kind k = data.kinds[c];
+        Looks l = looks(c);
+        bool reorder = std::find(std::begin(reorders), std::end(reorders), c) != std::end(reorders);
+        bool right = k == unicode::Kind::other                ? l == Looks::itself
+                     : k == unicode::Kind::control || reorder ? l == Looks::actedon
+                     : k == unicode::Kind::separator          ? l == Looks::linebreak
+                     : k == unicode::Kind::space              ? l == Looks::space
+                                                              : l != Looks::itself;
+        if (!right && ++wrong)
+            ADD_FAILURE() << std::hex << "U+" << c << " looks " << static_cast<int>(l)
+                          << ", of the class " << static_cast<int>(k);
+    }
+}
 
 // The plain loops come last, and every processor runs them: there is
 // always a maker to take.

@@ -127,7 +127,7 @@ bool glibcdraws();
 // Whether text is safe to send to a terminal: UTF-8 throughout, in its
 // shortest form, with no control but the newline, nothing that reorders
 // the text around it, and nothing that looks like a space or like
-// nothing.
+// nothing, by Unicode's rule where its data is here (unicode.h).
 ::testing::AssertionResult safe(const std::string &text);
 
 // The bytes t as a shell's printf takes them, to paste: printf 'T'.
