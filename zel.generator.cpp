@@ -281,15 +281,15 @@ struct Previous {
 // The command line.
 static int options(int argc, char **argv, const Maker &maker);
 static void version(const Maker &maker);
-static int done();
 static int ended(const Tally &tally, int stop);
+static int done();
 // Reading the control file.
 static Why startreading();
 static Why cannotopen(int e);
 static bool nearname(const std::string &t);
-static std::string lowered(std::string t);
 static Why beginreading();
-static const struct BinaryKind *binarykind(const std::string &t);
+struct BinaryKind;
+static const BinaryKind *binarykind(const std::string &t);
 static Why notutf8(const std::string &t, bool utf32, bool nuls16);
 static Why record(int &line);
 static Why number(int &v, Field what);
@@ -320,18 +320,19 @@ static void notefaulty(const std::string &t);
 // Explaining a faulty record.
 static void sayrecordfault(const Why &why, const Previous &before);
 static std::string suspect(const Why &why, const Previous &before);
-static bool startscomment(const std::string &name);
 static std::string gluednote();
 static std::string unseen(const std::string &t);
 static std::string hidden(const std::string &t);
 static std::string misread(Field what, const std::string &text, int at);
+static bool startscomment(const std::string &name);
 static bool commas(const std::string &t);
 static bool fieldword(const std::string &t);
+static std::string lowered(std::string t);
 static bool startsword(const std::string &t);
 // A record out of step.
+static int lastended();
 static void spans(int at, bool began);
 static std::string astray();
-static int lastended();
 // Announcing the record's file.
 static Why announce(const std::string &file, bool terminal);
 static Why closeoutput();
@@ -500,16 +501,6 @@ static void version(const Maker &maker)
     std::fputs(t.c_str(), stdout);
 }
 
-// Closes standard output, reporting its last failure, which may show only
-// now, and gives the exit status.
-static int done()
-{
-    Why unwritten = closeoutput();
-    if (failed(unwritten))
-        fail("cannot write standard output", reason(unwritten));
-    return exitstatus();
-}
-
 // Ends a run as done() does, and where it failed, reports its outcome in
 // one line, as the last: how many test files were written whole, how many
 // were not, and where reading stopped, if it stopped at a fault: on the
@@ -528,6 +519,16 @@ static int ended(const Tally &tally, int stop)
         t += std::string("; ") + datafile + " was not read";
     say(t);
     return code;
+}
+
+// Closes standard output, reporting its last failure, which may show only
+// now, and gives the exit status.
+static int done()
+{
+    Why unwritten = closeoutput();
+    if (failed(unwritten))
+        fail("cannot write standard output", reason(unwritten));
+    return exitstatus();
 }
 
 // ---------------------------------------------------------------------------
@@ -664,15 +665,6 @@ static bool nearname(const std::string &t)
     std::replace(u.begin(), u.end(), '-', '.');
     return t != datafile &&
            (u == datafile || u == "zel.data" || u.compare(0, 13, "zel.data.txt.") == 0);
-}
-
-// t with its ASCII letters in lower case.
-static std::string lowered(std::string t)
-{
-    std::transform(t.begin(), t.end(), t.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
-    return t;
 }
 
 // Begins reading the control file at the mark that may begin it; why the
@@ -1385,6 +1377,15 @@ static bool fieldword(const std::string &t)
                                         "seed", "seeds", "percentage", "percent", "n"};
     std::string u = lowered(t);
     return std::any_of(std::begin(names), std::end(names), [&](const char *w) { return u == w; });
+}
+
+// t with its ASCII letters in lower case.
+static std::string lowered(std::string t)
+{
+    std::transform(t.begin(), t.end(), t.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return t;
 }
 
 // Whether t begins with a letter, in ASCII or past Latin-1's signs: a
