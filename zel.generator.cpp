@@ -621,6 +621,8 @@ struct BinaryKind {
 static Why startreading()
 {
     fin = std::fopen(datafile, "rb");
+    if (!fin && errno == ENOMEM) // for the stream the C library makes, as it would anywhere
+        outofmemory();
     if (!fin)
         return cannotopen(errno);
     return beginreading();

@@ -27,6 +27,11 @@ const Good good[] = {
      "t1 2 3 7 40\nt2 3 3 5 60",
      {{"zel.t1.in", 2, 3, 7, 40}, {"zel.t2.in", 3, 3, 5, 60}}},
     {"RecordOverThreeLines", "t1 2\n3\n  7 40\n", {{"zel.t1.in", 2, 3, 7, 40}}},
+    // A CR alone ends a line, as old Mac editors end it: the record after
+    // one that spans such lines begins its line, and is not out of step.
+    {"RecordOverLinesEndedByCRs",
+     "a 1\r1 1 1\rb 2 2 2 2\r",
+     {{"zel.a.in", 1, 1, 1, 1}, {"zel.b.in", 2, 2, 2, 2}}},
     {"TwoRecordsOnOneLine",
      "a 1 2 3 50 b 2 1 3 50\n",
      {{"zel.a.in", 1, 2, 3, 50}, {"zel.b.in", 2, 1, 3, 50}}},

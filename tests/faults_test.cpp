@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -251,6 +252,19 @@ const Bad bad[] = {
          "1: note: the name 'a\\u00A03' holds \\u00A0, which looks like a space, but is not "
          "whitespace: the name did not end there\n",
      {}},
+    // Three are named, of as many as the name holds.
+    {"FourLookAlikesInAName",
+     "a\xC2\xA0"
+     "b\xE2\x80\x80"
+     "c\xE3\x80\x80"
+     "d\xE2\x80\x8B"
+     "e 1 x 1 50\n",
+     "",
+     D + "1: columns: 'x' is not a number\n" + D +
+         "1: note: the name 'a\\u00A0b\\u2000c\\u3000d\\u200Be' holds \\u00A0, which looks "
+         "like a space, \\u2000, which looks like a space, and \\u3000, which looks like a space, "
+         "but none is whitespace: the name did not end there\n",
+     {}},
     {"InvisibleAndIdeographicSpaceInAName",
      "x\xE2\x80\x8By\xE3\x80\x80z\xE2\x80\x8B 1 x 1 50\n",
      "",
@@ -424,8 +438,9 @@ const Bad bad[] = {
      "zel.generator: cannot create zel.nodir/t.in: No such file or directory\n" +
          whose(3, "nodir/t", "zel.nodir"),
      {{"zel.ok.in", 2, 2, 1, 50}, {"zel.ok2.in", 2, 2, 1, 50}}},
-    // A name that begins with a separator is no absolute path: its file is
-    // in the folder zel., which Windows refuses, as it drops the dot.
+        // A name that begins with a separator is no absolute path: its file is
+    // in the folder zel., which is not there, and which Windows refuses, as
+    // it drops the dot.
     {"NameThatBeginsWithASlash",
      "/abs 2 2 1 50\nok 1 1 1 50\n",
      "zel./abs.in\nzel.ok.in\n",
@@ -433,9 +448,9 @@ const Bad bad[] = {
          whose(1, "/abs", "zel."),
      {{"zel.ok.in", 1, 1, 1, 50}},
      Dirs{},
-     WindowsErr{"zel.generator: cannot create zel./abs.in: 'zel.' ends in a dot, which Windows "
+          WindowsErr{"zel.generator: cannot create zel./abs.in: 'zel.' ends in a dot, which Windows "
                 "drops\n" +
-                whose(1, "/abs")}},
+                whose(1, "/abs", "zel.")}},
     // The folder a user made under the name's own first part, not zel.PART.
     {"FolderWithoutThePrefix",
      "big/t1 1 1 1 50\nok 2 2 1 50\n",
@@ -548,6 +563,13 @@ const Bad bad[] = {
      "zel.日本/f.in\n",
      "zel.generator: cannot create zel.日本/f.in: No such file or directory\n" +
          whose(1, "日本/f", "zel.日本"),
+     {}},
+    // A NUL past the first four bytes is a name's, as any byte there.
+    {"NulAsTheFifthByte",
+     "abcd\0 1 1 1 50\n"s,
+     "zel.abcd\0.in\n"s,
+     "zel.generator: cannot create zel.abcd\\x00.in: name contains a NUL byte\n"s +
+         whose(1, "abcd\\x00"),
      {}},
     // The system would stop the name at the NUL and create zel.a.  (A NUL
     // among the first bytes of the file is no text's: see `unreadable`.)
@@ -748,8 +770,20 @@ const Bad layouts[] = {
          "1: note: zel.test.in was written from the five fields before '50' on this line: 1 row, 3 "
          "columns, seed 3 and percentage 1\n",
      {{"zel.test.in", 1, 3, 3, 1}}},
-    // None of them: a sign alone is no word, and a word on a later line
-    // is a record out of step, whose note says where it began.
+    // None of them: a sign alone is no word, a field's name is a header's
+    // in the rows alone, a Ctrl-Z is the end-of-file mark alone, and a word
+    // on a later line is a record out of step, whose note says where it
+    // began.
+    {"FieldNameInTheColumns",
+     "t 1 rows 1 50\n",
+     "",
+     D + "1: columns: 'rows' is not a number\n",
+     {}},
+    {"NameThatBeginsWithCtrlZ",
+     "\x1Ax 1 y 1 50\n",
+     "",
+     D + "1: columns: 'y' is not a number\n",
+     {}},
     {"SignForRows", "t - 3 1 50\n", "", D + "1: rows: '-' is not a number\n", {}},
     {"WordForRowsOnTheNextLine",
      "a\nb 3 3 1 50\n",
@@ -766,9 +800,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Faults, ::testing::ValuesIn(layouts),
 // with nothing written, and status 1.
 struct Unreadable {
     const char *name;
-    void (*make)(const fs::path &file); // what stands in the control file's place
-    std::string posix;                  // what the run says; HERE stands for the folder
-    std::string windows = {};           // what a Windows program says, where it differs
+    std::function<void(const fs::path &file)> make; // what stands in the control file's place
+    std::string posix;                              // what the run says; HERE stands for the folder
+    std::string windows = {};                       // what a Windows program says, where it differs
     // An endless control file ends the run at once, in little memory: its
     // peak is a few MiB natively and about 16 under qemu, where a reader
     // that kept the field would go past the bound in a second.  A limit on
@@ -782,9 +816,9 @@ struct Unreadable {
 };
 
 // A control file that holds t.
-template <const char *t, std::size_t len> void holding(const fs::path &file)
+std::function<void(const fs::path &)> holding(const std::string &t)
 {
-    std::ofstream(file, std::ios::binary).write(t, len);
+    return [t](const fs::path &file) { std::ofstream(file, std::ios::binary) << t; };
 }
 
 // Text that never ends: a FIFO fed by a child of the test until nobody
@@ -803,13 +837,24 @@ void endless(const fs::path &file)
     }
 }
 
-constexpr char gzip[] = "\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03";
-constexpr char elf[] = "\x7F"
-                       "ELF\x02\x01\x01\x00";
-constexpr char xlsx[] = "PK\x03\x04\x14\x00\x06\x00";
-constexpr char png[] = "\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR";
-constexpr char pdf[] = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-constexpr char nulname[] = "a\0b 1 1 1 50\n";
+// The notes after a binary file of the kind `kind`, as the run names it,
+// with what to do.
+const std::string nottext = "zel.generator: zel.data.txt: not a text file ";
+std::string todo(const std::string &what)
+{
+    return "zel.generator: note: the control file is plain text: records of five fields, NAME ROWS "
+           "COLUMNS SEED PERCENTAGE; " +
+           what + "\n";
+}
+const std::string replace = "it is no text: replace it with the records, saved as plain text",
+                  decompress = "decompress it",
+                  extract = "extract the control file from the archive",
+                  unzip = "extract the control file from the archive, or, from a spreadsheet or a "
+                          "document, save it as plain text";
+std::string binary(const std::string &kind, const std::string &what)
+{
+    return nottext + "(it begins as " + kind + ")\n" + todo(what);
+}
 // A file under a name near the control file's, and nothing under its own.
 template <const char *name> void near(const fs::path &file)
 {
@@ -839,14 +884,6 @@ void randombytes(const fs::path &file)
     for (char &b : text)
         b = static_cast<char>(random());
     std::ofstream(file, std::ios::binary) << text;
-}
-const std::string nottext = "zel.generator: zel.data.txt: not a text file ";
-// The note after it, on what the control file is, and what to do.
-std::string todo(const std::string &what)
-{
-    return "zel.generator: note: the control file is plain text: records of five fields, NAME ROWS "
-           "COLUMNS SEED PERCENTAGE; " +
-           what + "\n";
 }
 
 const Unreadable unreadable[] = {
@@ -883,24 +920,62 @@ const Unreadable unreadable[] = {
      false,
      true},
     // Binary files saved or renamed as the control file are named by their
-    // kind; a NUL among the first bytes is no text's.
-    {"Gzip", holding<gzip, sizeof gzip - 1>,
-     nottext + "(it begins as a gzip file)\n" + todo("decompress it")},
-    {"Executable", holding<elf, sizeof elf - 1>,
-     nottext + "(it begins as an ELF executable)\n" +
-         todo("it is no text: replace it with the records, saved as plain text")},
-    {"Spreadsheet", holding<xlsx, sizeof xlsx - 1>,
-     nottext + "(it begins as a zip archive, as .xlsx, .docx and .jar files are)\n" +
-         todo("extract the control file from the archive, or, from a spreadsheet or a document, "
-              "save it as plain text")},
-    {"Image", holding<png, sizeof png - 1>,
-     nottext + "(it begins as a PNG image)\n" +
-         todo("it is no text: replace it with the records, saved as plain text")},
-    {"Document", holding<pdf, sizeof pdf - 1>,
-     nottext + "(it begins as a PDF document)\n" +
-         todo("it is no text: replace it with the records, saved as plain text")},
-    {"NulAmongTheFirstBytes", holding<nulname, sizeof nulname - 1>,
+    // kind, each kind by the bytes that a file of its begins with; a NUL
+    // among the first bytes is no text's.
+    {"ElfExecutable",
+     holding("\x7F"
+             "ELF\x02\x01\x01\x00"s),
+     binary("an ELF executable", replace)},
+    {"WindowsExecutable", holding("MZ\x90\x00\x03\x00\x00\x00"s),
+     binary("a Windows executable", replace)},
+    {"MachO32", holding("\xFE\xED\xFA\xCE\x00\x00\x00\x12"s),
+     binary("a Mach-O executable", replace)},
+    {"MachO64", holding("\xFE\xED\xFA\xCF\x01\x00\x00\x07"s),
+     binary("a Mach-O executable", replace)},
+    {"MachO32LittleEndian", holding("\xCE\xFA\xED\xFE\x07\x00\x00\x00"s),
+     binary("a Mach-O executable", replace)},
+    {"MachO64LittleEndian", holding("\xCF\xFA\xED\xFE\x07\x00\x00\x01"s),
+     binary("a Mach-O executable", replace)},
+    {"JavaClass", holding("\xCA\xFE\xBA\xBE\x00\x00\x00\x34"s),
+     binary("a Java class or Mach-O file", replace)},
+    {"Gzip", holding("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03"s),
+     binary("a gzip file", decompress)},
+    // A bzip2 file's fourth byte is its block size, any of 1 to 9.
+    {"Bzip2", holding("BZh91AY&SY"s), binary("a bzip2 file", decompress)},
+    {"Bzip2OfSmallBlocks", holding("BZh11AY&SY"s), binary("a bzip2 file", decompress)},
+    {"Xz",
+     holding("\xFD"
+             "7zXZ\x00\x00\x04"s),
+     binary("an xz file", decompress)},
+    {"Zstandard", holding("\x28\xB5\x2F\xFD\x24\x00"s), binary("a Zstandard file", decompress)},
+    {"Spreadsheet", holding("PK\x03\x04\x14\x00\x06\x00"s),
+     binary("a zip archive, as .xlsx, .docx and .jar files are", unzip)},
+    {"EmptyZip", holding("PK\x05\x06\x00\x00\x00\x00"s),
+     binary("a zip archive, as .xlsx, .docx and .jar files are", unzip)},
+    {"SevenZip", holding("7z\xBC\xAF\x27\x1C\x00\x04"s), binary("a 7-Zip archive", extract)},
+    {"Rar", holding("Rar!\x1A\x07\x01\x00"s), binary("a RAR archive", extract)},
+    {"OldOfficeDocument", holding("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s),
+     binary("an old Office document, as .xls and .doc files are",
+            "save it as plain text from the program that made it")},
+    {"Document", holding("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"s), binary("a PDF document", replace)},
+    {"Image", holding("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR"s), binary("a PNG image", replace)},
+    {"Jpeg", holding("\xFF\xD8\xFF\xE0\x00\x10JFIF"s), binary("a JPEG image", replace)},
+    {"Gif87", holding("GIF87a\x01\x00"s), binary("a GIF image", replace)},
+    {"Gif89", holding("GIF89a\x01\x00"s), binary("a GIF image", replace)},
+    {"TiffLittleEndian", holding("II*\x00\x08\x00\x00\x00"s), binary("a TIFF image", replace)},
+    {"TiffBigEndian", holding("MM\x00*\x00\x00\x00\x08"s), binary("a TIFF image", replace)},
+    // A NUL among the first four bytes, at any of them.
+    {"NulAsTheFirstByte", holding("\0bcd 1 1 1 50\n"s),
+     nottext + "(it begins with the bytes 00 62 63 64, and no text has a NUL there)\n" +
+         todo("save it as plain text")},
+    {"NulAmongTheFirstBytes", holding("a\0b 1 1 1 50\n"s),
      nottext + "(it begins with the bytes 61 00 62 20, and no text has a NUL there)\n" +
+         todo("save it as plain text")},
+    {"NulAsTheThirdByte", holding("ab\0d 1 1 1 50\n"s),
+     nottext + "(it begins with the bytes 61 62 00 64, and no text has a NUL there)\n" +
+         todo("save it as plain text")},
+    {"NulAsTheFourthByte", holding("abc\0 1 1 1 50\n"s),
+     nottext + "(it begins with the bytes 61 62 63 00, and no text has a NUL there)\n" +
          todo("save it as plain text")},
     {"RandomBytes",
      randombytes,
@@ -956,6 +1031,28 @@ TEST_P(ControlFileUnreadable, SaidAndNothingWritten)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ControlFileUnreadable, ::testing::ValuesIn(unreadable),
                          [](auto &i) { return std::string(i.param.name); });
+
+// The folder of a missing control file is named whole, however long, and
+// escaped, as a name on a terminal is: a path from the system may hold any
+// byte.
+class MissingControlFile : public Scratch {};
+
+TEST_F(MissingControlFile, FolderNamedWholeAndEscaped)
+{
+    if (windows())
+        GTEST_SKIP() << "no Windows path holds an ESC";
+    std::string parent = dir_.string();
+    dir_ /= std::string(70, 'd') + "\x1B[2J";
+    fs::create_directory(dir_);
+    Result r = run();
+    EXPECT_EQ(r.err, "zel.generator: cannot open zel.data.txt: No such file or directory\n"
+                     "zel.generator: note: the current folder is '" +
+                         parent + "/" + std::string(70, 'd') +
+                         "\\x1B[2J': run zel.generator in the folder that holds zel.data.txt\n" +
+                         ended(0, 0, -1));
+    EXPECT_TRUE(safe(r.err)) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
 
 // A read error that stays, on a terminal that the run may no longer read
 // once it is in the background: it is said once, and the run ends, at any
