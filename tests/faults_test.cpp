@@ -438,7 +438,7 @@ const Bad bad[] = {
      "zel.generator: cannot create zel.nodir/t.in: No such file or directory\n" +
          whose(3, "nodir/t", "zel.nodir"),
      {{"zel.ok.in", 2, 2, 1, 50}, {"zel.ok2.in", 2, 2, 1, 50}}},
-        // A name that begins with a separator is no absolute path: its file is
+    // A name that begins with a separator is no absolute path: its file is
     // in the folder zel., which is not there, and which Windows refuses, as
     // it drops the dot.
     {"NameThatBeginsWithASlash",
@@ -448,7 +448,7 @@ const Bad bad[] = {
          whose(1, "/abs", "zel."),
      {{"zel.ok.in", 1, 1, 1, 50}},
      Dirs{},
-          WindowsErr{"zel.generator: cannot create zel./abs.in: 'zel.' ends in a dot, which Windows "
+     WindowsErr{"zel.generator: cannot create zel./abs.in: 'zel.' ends in a dot, which Windows "
                 "drops\n" +
                 whose(1, "/abs", "zel.")}},
     // The folder a user made under the name's own first part, not zel.PART.

@@ -202,6 +202,10 @@ class Scratch : public ::testing::Test {
     // the signals `sigs` there, and lets it go on.
     Running closing(const std::string &records, const std::string &file,
                     const std::vector<int> &sigs) const;
+    // The same, but as the open that creates `file` returns, the file
+    // created and empty.
+    Running opening(const std::string &records, const std::string &file,
+                    const std::vector<int> &sigs) const;
     // Whether the running program sleeps in a write to the pipe or FIFO
     // whose other end is the test's fd: a write that waits for room.
     static bool blocked(const Running &p, int fd);

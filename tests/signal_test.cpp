@@ -186,6 +186,21 @@ TEST_F(Interrupted, JustAfterAFileIsClosed)
     EXPECT_TRUE(same(files(), {{"zel.a.in", expected(1, 1, 1, 50)}}));
 }
 
+// A signal as the creation of a test file returns, the file empty: the
+// signals are blocked there, and the file is marked cut off before they
+// are unblocked, so that the signal, delivered then, finds it marked, and
+// removes it, every time.
+TEST_F(Interrupted, JustAfterAFileIsCreated)
+{
+    if (windows())
+        GTEST_SKIP() << "wine's server opens a Windows program's files, not the program";
+    Result r = finish(opening("a 1 1 1 50\n", "zel.a.in", {SIGTERM}));
+    EXPECT_TRUE(endedby(r, SIGTERM));
+    EXPECT_EQ(r.out, "zel.a.in\n");
+    EXPECT_EQ(r.err, "zel.generator: removed cut-off zel.a.in\n");
+    EXPECT_TRUE(files().empty());
+}
+
 // A signal that the caller blocked stays blocked for the whole run, files
 // created and finished included: the run ends as if it had never come.
 TEST_F(Interrupted, BlockedSignalStaysBlocked)

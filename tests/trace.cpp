@@ -48,6 +48,24 @@ static bool closecall(pid_t pid, long nr)
     return nr == SYS_close;
 }
 
+// Whether nr is a system call that opens a file, as the process pid numbers
+// it.
+static bool opencall(pid_t pid, long nr)
+{
+    std::vector<long> calls = {SYS_openat};
+#ifdef SYS_open
+    calls.push_back(SYS_open);
+#endif
+#ifdef SYS_creat
+    calls.push_back(SYS_creat);
+#endif
+#if defined(__x86_64__)
+    if (i386(pid))
+        calls = {5, 8, 295}; // open, creat, openat
+#endif
+    return std::find(calls.begin(), calls.end(), nr) != calls.end();
+}
+
 // Whether the tracee, stopped at the entry to a system call, is entering
 // one that `is` names, on a descriptor, its first argument, of the file
 // at `target`.
@@ -134,6 +152,36 @@ Running Scratch::closing(const std::string &records, const std::string &file,
     int st = 0;
     EXPECT_EQ(waitpid(p.pid, &st, 0), p.pid);
     EXPECT_TRUE(WIFSTOPPED(st) && WSTOPSIG(st) == (SIGTRAP | 0x80)) << "status " << st;
+    release(p, sigs);
+    return p;
+}
+
+Running Scratch::opening(const std::string &records, const std::string &file,
+                         const std::vector<int> &sigs) const
+{
+    control(records);
+    Options o;
+    o.traced = true;
+    Running p = start(o);
+    // At each stop, the entry to a call or its return: the call entered,
+    // and at its return, the descriptor it gives, where it opened.
+    long entered = -1;
+    auto opened = [&] {
+        __ptrace_syscall_info call = {};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, p.pid, sizeof call, &call) <= 0)
+            return false;
+        if (call.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            entered = static_cast<long>(call.entry.nr);
+            return false;
+        }
+        if (call.op != PTRACE_SYSCALL_INFO_EXIT || !opencall(p.pid, entered) || call.exit.rval < 0)
+            return false;
+        std::error_code e;
+        fs::path fd = "/proc/" + std::to_string(p.pid) + "/fd/" + std::to_string(call.exit.rval);
+        auto want = fs::canonical(dir_ / file, e);
+        return !e && fs::read_symlink(fd, e) == want && !e;
+    };
+    EXPECT_TRUE(traceto(p, opened)) << "the run ended before it opened " << file;
     release(p, sigs);
     return p;
 }
