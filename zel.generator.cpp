@@ -41,8 +41,12 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+// The s and sv suffixes, for the strings that hold a NUL.
+using namespace std::literals;
 
 // ===========================================================================
 // What every part shares.
@@ -608,7 +612,7 @@ static const char saveastext[] = "save it as plain text from the program that ma
 // kind begin with, and what to do with one saved or renamed as the
 // control file by mistake.  A '?' in the signature stands for any byte.
 struct BinaryKind {
-    std::string mark;
+    std::string_view mark;
     const char *kind;
     const char *todo;
 };
@@ -680,7 +684,6 @@ static bool nearname(const std::string &t)
 // away.
 static Why beginreading()
 {
-    using namespace std::string_literals;
     std::string t; // what the file begins with: enough for the longest signature
     for (int c; t.size() < 8 && (c = filebyte()) != EOF;)
         t += static_cast<char>(c);
@@ -724,47 +727,49 @@ static Why beginreading()
     return {};
 }
 
+// The kinds of file that are not text, by their signatures: an
+// executable, an archive, a compressed file, an image or a document.
+static constexpr BinaryKind binarykinds[] = {
+    {"\x7F"
+     "ELF"sv,
+     "an ELF executable", replace},
+    {"MZ\x90"sv, "a Windows executable", replace},
+    {"\xFE\xED\xFA\xCE"sv, "a Mach-O executable", replace},
+    {"\xFE\xED\xFA\xCF"sv, "a Mach-O executable", replace},
+    {"\xCE\xFA\xED\xFE"sv, "a Mach-O executable", replace},
+    {"\xCF\xFA\xED\xFE"sv, "a Mach-O executable", replace},
+    {"\xCA\xFE\xBA\xBE"sv, "a Java class or Mach-O file", replace},
+    {"\x1F\x8B"sv, "a gzip file", decompress},
+    {"BZh?1AY&"sv, "a bzip2 file", decompress},
+    {"\xFD"
+     "7zXZ\0"sv,
+     "an xz file", decompress},
+    {"\x28\xB5\x2F\xFD"sv, "a Zstandard file", decompress},
+    {"PK\x03\x04"sv, "a zip archive, as .xlsx, .docx and .jar files are",
+     "extract the control file from the archive, or, from a spreadsheet or a document, save "
+     "it as plain text"},
+    {"PK\x05\x06"sv, "a zip archive, as .xlsx, .docx and .jar files are",
+     "extract the control file from the archive, or, from a spreadsheet or a document, save "
+     "it as plain text"},
+    {"7z\xBC\xAF\x27\x1C"sv, "a 7-Zip archive", extract},
+    {"Rar!\x1A\x07"sv, "a RAR archive", extract},
+    {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "an old Office document, as .xls and .doc files are",
+     saveastext},
+    {"%PDF-"sv, "a PDF document", replace},
+    {"\x89PNG\r\n\x1A\n"sv, "a PNG image", replace},
+    {"\xFF\xD8\xFF"sv, "a JPEG image", replace},
+    {"GIF87a"sv, "a GIF image", replace},
+    {"GIF89a"sv, "a GIF image", replace},
+    {"II*\0"sv, "a TIFF image", replace},
+    {"MM\0*"sv, "a TIFF image", replace},
+};
+
 // The kind of file that t, the first bytes of a file, begins as, or null
 // for none: an executable, an archive, a compressed file, an image or a
 // document.
 static const BinaryKind *binarykind(const std::string &t)
 {
-    using namespace std::string_literals;
-    static const BinaryKind kinds[] = {
-        {"\x7F"
-         "ELF"s,
-         "an ELF executable", replace},
-        {"MZ\x90"s, "a Windows executable", replace},
-        {"\xFE\xED\xFA\xCE"s, "a Mach-O executable", replace},
-        {"\xFE\xED\xFA\xCF"s, "a Mach-O executable", replace},
-        {"\xCE\xFA\xED\xFE"s, "a Mach-O executable", replace},
-        {"\xCF\xFA\xED\xFE"s, "a Mach-O executable", replace},
-        {"\xCA\xFE\xBA\xBE"s, "a Java class or Mach-O file", replace},
-        {"\x1F\x8B"s, "a gzip file", decompress},
-        {"BZh?1AY&"s, "a bzip2 file", decompress},
-        {"\xFD"
-         "7zXZ\0"s,
-         "an xz file", decompress},
-        {"\x28\xB5\x2F\xFD"s, "a Zstandard file", decompress},
-        {"PK\x03\x04"s, "a zip archive, as .xlsx, .docx and .jar files are",
-         "extract the control file from the archive, or, from a spreadsheet or a document, save "
-         "it as plain text"},
-        {"PK\x05\x06"s, "a zip archive, as .xlsx, .docx and .jar files are",
-         "extract the control file from the archive, or, from a spreadsheet or a document, save "
-         "it as plain text"},
-        {"7z\xBC\xAF\x27\x1C"s, "a 7-Zip archive", extract},
-        {"Rar!\x1A\x07"s, "a RAR archive", extract},
-        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s, "an old Office document, as .xls and .doc files are",
-         saveastext},
-        {"%PDF-"s, "a PDF document", replace},
-        {"\x89PNG\r\n\x1A\n"s, "a PNG image", replace},
-        {"\xFF\xD8\xFF"s, "a JPEG image", replace},
-        {"GIF87a"s, "a GIF image", replace},
-        {"GIF89a"s, "a GIF image", replace},
-        {"II*\0"s, "a TIFF image", replace},
-        {"MM\0*"s, "a TIFF image", replace},
-    };
-    for (const BinaryKind &each : kinds) {
+    for (const BinaryKind &each : binarykinds) {
         bool fits = t.size() >= each.mark.size();
         for (std::size_t i = 0; fits && i < each.mark.size(); i++)
             fits = each.mark[i] == '?' || each.mark[i] == t[i];
@@ -1235,7 +1240,6 @@ static std::string gluednote()
 // nothing to add.
 static std::string unseen(const std::string &t)
 {
-    using namespace std::string_literals;
     static const std::pair<std::string, const char *> named[] = {
         {"\xC2\xA0", "a no-break space, which does not separate fields"},
         {"\xE2\x80\xAF", "a narrow no-break space, which does not separate fields"},
@@ -1346,12 +1350,15 @@ static std::string misread(Field what, const std::string &text, int at)
     return layout != std::end(misreads) ? layout->says(s, text) : "";
 }
 
-// Whether the name begins as a comment does, in the languages and files
-// that people take the control file for: "#", "//" or ";".
+// How a comment begins, in the languages and files that people take the
+// control file for.
+static const char *const commentstarts[] = {"#", "//", ";"};
+
+// Whether the name begins as a comment does.
 static bool startscomment(const std::string &name)
 {
-    return name.compare(0, 1, "#") == 0 || name.compare(0, 2, "//") == 0 ||
-           name.compare(0, 1, ";") == 0;
+    return std::any_of(std::begin(commentstarts), std::end(commentstarts),
+                       [&](const char *c) { return name.compare(0, std::strlen(c), c) == 0; });
 }
 
 // Whether t holds fields separated by commas or semicolons: a comma or
@@ -1371,14 +1378,17 @@ static bool commas(const std::string &t)
     return false;
 }
 
+// The names of the fields, as a header line names them, in lower case.
+static const char *const fieldwords[] = {"rows", "row",   "columns",    "column",  "cols",
+                                         "seed", "seeds", "percentage", "percent", "n"};
+
 // Whether t is a name of a field, in any case, as a header line names them:
 // "n" is the rows' letter, as "test n m x p" has it.
 static bool fieldword(const std::string &t)
 {
-    static const char *const names[] = {"rows", "row",   "columns",    "column",  "cols",
-                                        "seed", "seeds", "percentage", "percent", "n"};
     std::string u = lowered(t);
-    return std::any_of(std::begin(names), std::end(names), [&](const char *w) { return u == w; });
+    return std::any_of(std::begin(fieldwords), std::end(fieldwords),
+                       [&](const char *w) { return u == w; });
 }
 
 // t with its ASCII letters in lower case.
@@ -1980,8 +1990,8 @@ static std::string escaped(const std::string &t, const char *quote, bool hex, st
 // controls, and the marks that reorder the text around them move what
 // follows; White_Space, the braille blank and the Hangul fillers look like
 // a blank, and the rest like nothing at all.  The tests prove the table
-// against Unicode's data, with the version it names.
-static const char unicodeversion[] = "15.0.0";
+// against Unicode's data, of the version it names, which only they read.
+[[maybe_unused]] static const char unicodeversion[] = "15.0.0";
 struct Invisible {
     std::uint32_t first, last;
     Looks look;
