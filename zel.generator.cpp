@@ -165,6 +165,10 @@ static const std::size_t carried = 8 * longlag;
 #ifndef ZEL_VECTOR
 #define ZEL_VECTOR "auto"
 #endif
+// The copyright that --version gives, as the build takes it from LICENSE.
+#ifndef ZEL_COPYRIGHT
+#define ZEL_COPYRIGHT "Copyright (c) The zel.generator authors"
+#endif
 
 // The maker a run takes under the cap `cap`: the widest that the cap
 // allows and this processor supports.
@@ -493,7 +497,9 @@ static int options(int argc, char **argv, const Maker &maker)
 
 // The version, and the vector path that a run takes: `maker`, the makers
 // this build has, and its cap, if any, and which of them this processor
-// supports.
+// supports; then, as the GNU Coding Standards have it, the copyright, as
+// the build takes it from LICENSE, the license, and that there is no
+// warranty.
 static void version(const Maker &maker)
 {
     std::string t = "zel.generator " ZEL_VERSION "\nvector path: " + std::string(maker.name) +
@@ -502,6 +508,10 @@ static void version(const Maker &maker)
         t += std::string(", capped at ") + ZEL_VECTOR;
     t += "; this processor runs " + makernames([](const Maker &each) { return each.supported(); }) +
          ")\n";
+    t += ZEL_COPYRIGHT "\n"
+                       "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n";
     std::fputs(t.c_str(), stdout);
 }
 

@@ -5,6 +5,8 @@
 #include "run.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -96,8 +98,31 @@ TEST_F(CommandLine, Version)
         path = told[0], build = told[1], runs = told[2];
     }
     Result r = run({{"--version"}});
-    EXPECT_EQ(r.out, "zel.generator " ZEL_VERSION "\nvector path: " + path + " (this build has " +
-                         build + "; this processor runs " + runs + ")\n");
+    std::istringstream lines(r.out);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first, "zel.generator " ZEL_VERSION);
+    EXPECT_EQ(second, "vector path: " + path + " (this build has " + build +
+                          "; this processor runs " + runs + ")");
+    // Then, in the GNU form, the copyright, as LICENSE has it, the
+    // license, which LICENSE names, and that there is no warranty.
+    std::ifstream license(fs::path(ZEL_SOURCE_DIR) / "LICENSE");
+    std::string name, copyright;
+    std::getline(license, name);
+    while (std::getline(license, copyright) && copyright.rfind("Copyright ", 0) != 0)
+        ;
+    ASSERT_EQ(name, "MIT License");
+    std::string rest((std::istreambuf_iterator<char>(lines)), {});
+    EXPECT_EQ(rest.rfind(copyright + "\n", 0), 0u) << rest;
+    EXPECT_NE(rest.find("\nLicense MIT: "), std::string::npos) << rest;
+    EXPECT_NE(rest.find("\nThis is free software: you are free to change and redistribute it.\n"),
+              std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("\nThere is NO WARRANTY, to the extent permitted by law.\n"),
+              std::string::npos)
+        << rest;
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 4) << rest;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     untouched();

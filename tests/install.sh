@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs into a scratch prefix and checks what lands there: the program,
-# which runs, the documents, and its manual page, which man formats without a
-# warning.
+# which runs, the documents and the license, and its manual page, which man
+# formats without a warning.
 #   install.sh CMAKE BUILD-DIR VERSION REPORTS
 # Where it cannot check, it says why in REPORTS/PID/install.skipped, PID
 # being that of the ctest that runs it (tests/CTestCustom.cmake.in).
@@ -13,7 +13,7 @@ test "$("$prefix/bin/zel.generator" --version | head -n 1)" = "zel.generator $3"
 # The documents to which the manual page points, as the repository lays
 # them out, so that every relative link in them leads to a file installed.
 docs=$prefix/share/doc/zel.generator
-for doc in README.md docs/systems.md docs/speed.md docs/development.md; do
+for doc in README.md NEWS.md LICENSE docs/systems.md docs/speed.md docs/development.md; do
   test -s "$docs/$doc" || { echo "no $doc installed"; exit 1; }
   # Markdown links, [text](target), less those with a scheme or only an
   # anchor; a target's own anchor is dropped.
