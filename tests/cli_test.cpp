@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -105,24 +106,25 @@ TEST_F(CommandLine, Version)
     EXPECT_EQ(first, "zel.generator " ZEL_VERSION);
     EXPECT_EQ(second, "vector path: " + path + " (this build has " + build +
                           "; this processor runs " + runs + ")");
-    // Then, in the GNU form, the copyright, as LICENSE has it, the
-    // license, which LICENSE names, and that there is no warranty.
+    // Then, in the GNU form, the copyright, as LICENSE has it; the license
+    // that LICENSE names, with where it is read; that the program is free
+    // software; and that there is no warranty.
     std::ifstream license(fs::path(ZEL_SOURCE_DIR) / "LICENSE");
     std::string name, copyright;
     std::getline(license, name);
     while (std::getline(license, copyright) && copyright.rfind("Copyright ", 0) != 0)
         ;
-    ASSERT_EQ(name, "MIT License");
-    std::string rest((std::istreambuf_iterator<char>(lines)), {});
-    EXPECT_EQ(rest.rfind(copyright + "\n", 0), 0u) << rest;
-    EXPECT_NE(rest.find("\nLicense MIT: "), std::string::npos) << rest;
-    EXPECT_NE(rest.find("\nThis is free software: you are free to change and redistribute it.\n"),
-              std::string::npos)
-        << rest;
-    EXPECT_NE(rest.find("\nThere is NO WARRANTY, to the extent permitted by law.\n"),
-              std::string::npos)
-        << rest;
-    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 4) << rest;
+    ASSERT_EQ(name.substr(name.find(' ')), " License") << "LICENSE names no license";
+    std::vector<std::string> rest;
+    for (std::string line; std::getline(lines, line);)
+        rest.push_back(line);
+    ASSERT_EQ(rest.size(), 4u) << r.out;
+    EXPECT_EQ(rest[0], copyright);
+    EXPECT_EQ(rest[1].rfind("License " + name.substr(0, name.find(' ')) + ": <https://", 0), 0u)
+        << rest[1];
+    EXPECT_EQ(rest[1].substr(rest[1].size() - 2), ">.") << rest[1];
+    EXPECT_NE(rest[2].find("free software"), std::string::npos) << rest[2];
+    EXPECT_NE(rest[3].find("NO WARRANTY"), std::string::npos) << rest[3];
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     untouched();

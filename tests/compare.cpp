@@ -39,38 +39,11 @@
 
 ::testing::AssertionResult safe(const std::string &text)
 {
-    for (std::size_t i = 0; i < text.size();) {
-        auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-        std::size_t len = b(0) < 0x80                   ? 1
-                          : b(0) >= 0xC2 && b(0) < 0xE0 ? 2
-                          : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
-                          : b(0) >= 0xF0 && b(0) < 0xF5 ? 4
-                                                        : 0;
-        unsigned c = len == 1 ? b(0) : b(0) & (0x7F >> len);
-        for (std::size_t k = 1; len > 0 && k < len; k++) {
-            if (i + k >= text.size() || (b(k) & 0xC0) != 0x80)
-                len = 0;
-            else
-                c = c << 6 | (b(k) & 0x3F);
-        }
-        static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-        bool utf8 = len > 0 && c >= least[len] && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
-        // By Unicode's rule, where its data is here; else by the list of
-        // those that matter most, the controls, look-alike spaces, format
-        // characters and the marks that reorder text.
-        const unicode::Data &rule = unicode::data();
-        bool control = c != '\n' && utf8 &&
-                       (!rule.kinds.empty()
-                            ? rule.kinds[c] != unicode::Kind::other
-                            : c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x061C ||
-                                  (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-                                  (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF);
-        if (!utf8 || control)
-            return ::testing::AssertionFailure()
-                   << "at byte " << i << ": " << ::testing::PrintToString(text.substr(i, 4));
-        i += len;
-    }
-    return ::testing::AssertionSuccess();
+    std::size_t i = unicode::unsafeat(text);
+    if (i == std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at byte " << i << ": " << ::testing::PrintToString(text.substr(i, 4));
 }
 
 std::string pasteable(const std::string &t)

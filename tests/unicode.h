@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace unicode {
@@ -122,6 +123,66 @@ inline const Data &data()
 {
     static const Data d = read();
     return d;
+}
+
+// Whether c is a character of the rule: by Unicode's data where it is
+// here; where it is not, one of those that matter most, the controls,
+// look-alike spaces, format characters and the marks that reorder text.
+inline bool ruled(std::uint32_t c)
+{
+    const Data &rule = data();
+    if (!rule.kinds.empty())
+        return rule.kinds[c] != Kind::other;
+    return c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x061C || (c >= 0x2000 && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 ||
+           c == 0xFEFF;
+}
+
+// The characters of the rule, as ranges, each its first and its last.
+inline std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges()
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> r;
+    for (std::uint32_t c = 0; c <= 0x10FFFF; c++)
+        if (ruled(c)) {
+            if (!r.empty() && r.back().second + 1 == c)
+                r.back().second = c;
+            else
+                r.emplace_back(c, c);
+        }
+    return r;
+}
+
+// Where text first is not safe to send to a terminal, or npos where it all
+// is: UTF-8 throughout, in its shortest form, with no character of the rule
+// but the newline, as `isruled` says which are.
+template <class Ruled> std::size_t unsafeat(const std::string &text, Ruled isruled)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        std::size_t len = b(0) < 0x80                   ? 1
+                          : b(0) >= 0xC2 && b(0) < 0xE0 ? 2
+                          : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
+                          : b(0) >= 0xF0 && b(0) < 0xF5 ? 4
+                                                        : 0;
+        std::uint32_t c = len == 1 ? b(0) : b(0) & (0x7F >> len);
+        for (std::size_t k = 1; len > 0 && k < len; k++) {
+            if (i + k >= text.size() || (b(k) & 0xC0) != 0x80)
+                len = 0;
+            else
+                c = c << 6 | (b(k) & 0x3F);
+        }
+        static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        bool utf8 = len > 0 && c >= least[len] && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
+        if (!utf8 || (c != '\n' && isruled(c)))
+            return i;
+        i += len;
+    }
+    return std::string::npos;
+}
+
+inline std::size_t unsafeat(const std::string &text)
+{
+    return unsafeat(text, ruled);
 }
 
 } // namespace unicode

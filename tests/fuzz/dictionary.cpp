@@ -67,8 +67,8 @@ int main()
                 add(utf8(c));
     // UTF-8 at its edges: the least and most of each length, overlong forms,
     // the surrogates, past the last character, and stray bytes.
-    for (std::uint32_t c : {0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u,
-                            0x10FFFFu})
+    for (std::uint32_t c :
+         {0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u, 0x10FFFFu})
         add(utf8(c));
     for (const char *t : {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",
                           "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xED\xA0\x80", "\xED\xBF\xBF",
@@ -82,8 +82,8 @@ int main()
     add("\0\0\xFE\xFF"s);
     add("\0"s);
     // The separators, Ctrl-Z, and what a number field may hold.
-    for (const char *t : {" ", "\t", "\n", "\v", "\f", "\r", "\r\n", "\x1A", ",", ";", "+", "-",
-                          ".", "O", "e5"})
+    for (const char *t :
+         {" ", "\t", "\n", "\v", "\f", "\r", "\r\n", "\x1A", ",", ";", "+", "-", ".", "O", "e5"})
         add(t);
     for (long long v : {static_cast<long long>(INT_MAX), static_cast<long long>(INT_MAX) + 1,
                         static_cast<long long>(INT_MIN), static_cast<long long>(INT_MIN) - 1})
