@@ -32,14 +32,17 @@ namespace {
     std::istringstream fields(head);
     if (!(fields >> n >> m) || std::to_string(n) + " " + std::to_string(m) + eol != size)
         return ::testing::AssertionFailure() << "the size line is " << pasteable(size);
-    std::string row = std::string(static_cast<std::size_t>(std::max(m, 0LL)), '0') + eol;
-    std::size_t want = size.size() + row.size() * static_cast<std::size_t>(std::max(n, 0LL));
+    // Counted, not made: a grid of no rows may have two billion columns.
+    unsigned long long rows = static_cast<unsigned long long>(std::max(n, 0LL));
+    unsigned long long row = static_cast<unsigned long long>(std::max(m, 0LL)) + std::strlen(eol);
+    unsigned long long want = size.size() + row * rows;
     if (text.size() != want)
         return ::testing::AssertionFailure() << text.size() << " bytes, not " << want;
-    for (std::size_t at = size.size(); at < text.size(); at += row.size()) {
-        if (text.compare(at + row.size() - std::strlen(eol), std::strlen(eol), eol) != 0)
+    for (std::size_t at = size.size(); at < text.size(); at += row) {
+        std::size_t cells = row - std::strlen(eol);
+        if (text.compare(at + cells, std::strlen(eol), eol) != 0)
             return ::testing::AssertionFailure() << "a row does not end at byte " << at;
-        for (std::size_t j = at; j < at + row.size() - std::strlen(eol); j++)
+        for (std::size_t j = at; j < at + cells; j++)
             if (text[j] != '0' && text[j] != '1')
                 return ::testing::AssertionFailure() << "byte " << j << " is no digit";
     }
