@@ -63,7 +63,7 @@ class Interrupted : public Scratch {
         std::istringstream lines(r.out);
         for (std::string l; std::getline(lines, l);)
             said.push_back(l);
-        ASSERT_FALSE(said.empty());
+        ASSERT_FALSE(said.empty()) << r.err;
         ASSERT_LE(said.size(), static_cast<std::size_t>(count));
         std::map<std::string, std::string> want, got;
         for (std::size_t i = 0; i < said.size(); i++) {
