@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -249,6 +250,14 @@ Running Scratch::start(const Options &o) const
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = fork();
+    if (pid < 0) {
+        // A test goes on to signal and wait for the run by its pid, and -1
+        // would reach every process there is: it ends here instead.
+        std::fprintf(stderr, "cannot start the program: fork: %s\n", std::strerror(errno));
+        std::error_code e;
+        fs::remove_all(root_, e);
+        std::_Exit(1);
+    }
     if (pid == 0) {
         if (chdir(dir_.c_str()) != 0)
             _exit(127);
