@@ -321,17 +321,19 @@ static std::size_t bytesread();
 static const Why &stopped();
 static void stopat(Why why);
 // What the reader keeps of the record being read, to explain a fault.
+struct RecordNotes;
+static const RecordNotes &keptnotes();
 static void beginnotes(int at, bool began);
 static void noteglued(Field what, const std::string &t, std::size_t size, int at);
 static void gluenext(Field what, int v, const std::string &t);
 static void notefaulty(const std::string &t);
 // Explaining a faulty record.
-static void sayrecordfault(const Why &why, const Previous &before);
-static std::string suspect(const Why &why, const Previous &before);
-static std::string gluednote();
+static void sayrecordfault(const Why &why, const RecordNotes &r, const Previous &before);
+static std::string suspect(const Why &why, const RecordNotes &r, const Previous &before);
+static std::string gluednote(const RecordNotes &r);
 static std::string unseen(const std::string &t);
 static std::string hidden(const std::string &t);
-static std::string misread(Field what, const std::string &text, int at);
+static std::string misread(Field what, const std::string &text, bool sameline);
 static bool startscomment(const std::string &name);
 static bool commas(const std::string &t);
 static bool fieldword(const std::string &t);
@@ -339,7 +341,7 @@ static std::string lowered(std::string t);
 static bool startsword(const std::string &t);
 // A record out of step.
 static int lastended();
-static void spans(int at, bool began);
+static void spans(int at, int end, bool began);
 static std::string astray();
 // Announcing the record's file.
 static Why announce(const std::string &file, bool terminal);
@@ -418,7 +420,7 @@ int main(int argc, char **argv)
         int line = 0;
         Why bad = record(line);
         if (failed(bad)) {
-            sayrecordfault(bad, before);
+            sayrecordfault(bad, keptnotes(), before);
             stoppedat = bad.line > 0 ? bad.line : readingline();
             break;
         }
@@ -842,7 +844,7 @@ static Why record(int &line)
         why = number(p, Field::percentage);
     if (failed(why))
         return why;
-    spans(at, began);
+    spans(at, position.line, began);
     line = at;
     return {};
 }
@@ -1121,6 +1123,12 @@ static void stopat(Why why)
     filebytes.stop = std::move(why);
 }
 
+// What the reader has kept of the record it read last.
+static const RecordNotes &keptnotes()
+{
+    return recordnotes;
+}
+
 // Begins the notes of the record whose name begins on line `at`, and
 // begins that line where `began`.
 static void beginnotes(int at, bool began)
@@ -1170,21 +1178,21 @@ static void notefaulty(const std::string &t)
 // line on which the record began, where the fault is on a later one; the
 // characters of the name that hide where it ends; and the layout of
 // another format that the record looks like.  Where the notes show that
-// the record before was misread, its file is named (suspect()).
-static void sayrecordfault(const Why &why, const Previous &before)
+// the record before was misread, its file is named (suspect()).  r is
+// what the reader kept of the record.
+static void sayrecordfault(const Why &why, const RecordNotes &r, const Previous &before)
 {
     sayfault(why);
     if (why.field == Field::none)
         return;
-    const RecordNotes &r = recordnotes;
     std::string inhex = unseen(r.faulty);
     if (!inhex.empty())
         note(why.line, inhex);
     if (r.glued != Field::none)
-        note(r.gluedline, gluednote());
+        note(r.gluedline, gluednote(r));
     if (r.line < why.line && r.glued != Field::name) // the glued name's note gives where it begins
         note(r.line, "this record begins here, with the name " + quoted(s));
-    std::string misreadfile = suspect(why, before);
+    std::string misreadfile = suspect(why, r, before);
     if (!misreadfile.empty())
         note(r.glued == Field::name ? r.gluedline : r.line, misreadfile);
     if (why.field == Field::name)
@@ -1192,7 +1200,7 @@ static void sayrecordfault(const Why &why, const Previous &before)
     std::string inname = hidden(s);
     if (!inname.empty())
         note(r.line, inname);
-    std::string layout = misread(why.field, r.faulty, why.line);
+    std::string layout = misread(why.field, r.faulty, r.line == why.line);
     if (!layout.empty())
         note(r.line, layout);
 }
@@ -1204,9 +1212,8 @@ static void sayrecordfault(const Why &why, const Previous &before)
 // name with a space or a field too many leaves them, where this record
 // began on the line on which that one ended, not at its start, and did
 // not end there.
-static std::string suspect(const Why &why, const Previous &before)
+static std::string suspect(const Why &why, const RecordNotes &r, const Previous &before)
 {
-    const RecordNotes &r = recordnotes;
     if (before.file.empty())
         return "";
     if (r.glued == Field::name) {
@@ -1229,11 +1236,10 @@ static std::string suspect(const Why &why, const Previous &before)
            " and percentage " + std::to_string(before.percentage);
 }
 
-// The note on the field of the record that is glued to the number before
-// it.
-static std::string gluednote()
+// The note on the field of the record r that is glued to the number
+// before it.
+static std::string gluednote(const RecordNotes &r)
 {
-    const RecordNotes &r = recordnotes;
     return (r.gluedsize > 0 ? quoted(r.gluedtext, r.gluedsize)
                             : std::string("a field too long to show")) +
            " was read as the " +
@@ -1349,14 +1355,13 @@ static constexpr Misread misreads[] = {
 };
 
 // The note on the layout that the record being read, faulty in the field
-// `what` on line `at`, whose text is `text`, looks like; empty where it
-// looks like none.
-static std::string misread(Field what, const std::string &text, int at)
+// `what`, whose text is `text`, looks like, the fault on the line on which
+// the record begins where `sameline`; empty where it looks like none.
+static std::string misread(Field what, const std::string &text, bool sameline)
 {
     const Misread *layout =
-        std::find_if(std::begin(misreads), std::end(misreads), [&](const Misread &each) {
-            return each.fits(s, what, text, recordnotes.line == at);
-        });
+        std::find_if(std::begin(misreads), std::end(misreads),
+                     [&](const Misread &each) { return each.fits(s, what, text, sameline); });
     return layout != std::end(misreads) ? layout->says(s, text) : "";
 }
 
@@ -1446,12 +1451,12 @@ static int lastended()
     return outofstep.lastend;
 }
 
-// Keeps where the record just read begins, on line `at`, and ends, and
-// whether its name began its line (`began`).
-static void spans(int at, bool began)
+// Keeps where the record just read begins, on line `at`, and ends, on
+// line `end`, and whether its name began its line (`began`).
+static void spans(int at, int end, bool began)
 {
     outofstep.line = at;
-    outofstep.end = position.line;
+    outofstep.end = end;
     outofstep.began = began;
 }
 
