@@ -190,6 +190,9 @@ class Scratch : public ::testing::Test {
 
     // trace.cpp: runs stopped at the moment that matters.
     //
+    // Starts a run on the control file `records`, with the options o,
+    // traced from its start, and stopped there.
+    Running traced(const std::string &records, Options o = {}) const;
     // Starts a run on the control file `records`, which holds a record
     // "big" too big to write whole in a minute, and stops it at a write to
     // zel.big.in once that holds more than 100,000 bytes; sends it the

@@ -121,16 +121,21 @@ static void release(const Running &p, const std::vector<int> &sigs)
     ptrace(PTRACE_DETACH, p.pid, nullptr, nullptr);
 }
 
-Running Scratch::midway(const std::string &records, const std::vector<int> &sigs, Options o) const
+Running Scratch::traced(const std::string &records, Options o) const
 {
     control(records);
+    o.traced = true;
+    return start(o);
+}
+
+Running Scratch::midway(const std::string &records, const std::vector<int> &sigs, Options o) const
+{
     // Should the run go on to the end of the file all the same, it stops
     // at this limit, and fails the test with a write diagnostic, instead of
     // writing a gigabyte.  Windows has no such limit.
     if (!windows())
         o.limits.fsize = 1L << 28;
-    o.traced = true;
-    Running p = start(o);
+    Running p = traced(records, o);
     EXPECT_TRUE(traceto(p, [&] { return writesto(p.pid, dir_ / "zel.big.in", 100000); }))
         << "the run ended before zel.big.in had grown";
     release(p, sigs);
@@ -140,10 +145,7 @@ Running Scratch::midway(const std::string &records, const std::vector<int> &sigs
 Running Scratch::closing(const std::string &records, const std::string &file,
                          const std::vector<int> &sigs) const
 {
-    control(records);
-    Options o;
-    o.traced = true;
-    Running p = start(o);
+    Running p = traced(records);
     EXPECT_TRUE(traceto(p, [&] { return entering(p.pid, closecall, dir_ / file); }))
         << "the run ended before it closed " << file;
     // From the entry to the close to its return, where the file is
@@ -159,10 +161,7 @@ Running Scratch::closing(const std::string &records, const std::string &file,
 Running Scratch::opening(const std::string &records, const std::string &file,
                          const std::vector<int> &sigs) const
 {
-    control(records);
-    Options o;
-    o.traced = true;
-    Running p = start(o);
+    Running p = traced(records);
     // At each stop, the entry to a call or its return: the call entered,
     // and at its return, the descriptor it gives, where it opened.
     long entered = -1;
